@@ -1,0 +1,147 @@
+#include <gtest/gtest.h>
+
+#include <limits.h>
+#include <unistd.h>
+
+#include <string>
+
+#include "skiff_log_capture.h"
+#include "zell_debug_log.h"
+
+TEST(DebugLog, CategoryFilterByLevel)
+{
+    struct {
+        int level;
+        uint32_t categories;
+        uint32_t suppressed;
+        bool written;
+    } rows[] = {
+        { 1, 0x4, 0, true },
+        { 1, 0x104, 0, false },
+        { 3, 0x104, 0, true },
+        { 0, 0x4, 0, false },
+        { 3, 0x4, 0x4, false },
+        { 3, 0x104, 0x104, false },
+        { 3, 0x6, 0x4, true },
+    };
+    for (auto &row : rows) {
+        skiff_log_capture log(row.level);
+        zell_debug_suppress_categories(row.suppressed);
+        zell_debug_message("hello", row.categories);
+        zell_debug_suppress_categories(0);
+        EXPECT_EQ(log.text() == "hello\n", row.written) << row.level << " " << row.categories;
+    }
+}
+
+TEST(DebugLog, DisabledMessagesAreDropped)
+{
+    skiff_log_capture log(3);
+    zell_debug_messages_disable();
+    zell_debug_message("quiet", 0x2);
+    zell_debug_messages_enable();
+    zell_debug_message("loud", 0x2);
+    EXPECT_EQ(log.text(), "loud\n");
+}
+
+TEST(DebugLog, PrintfIsCutAt10239Characters)
+{
+    skiff_log_capture log(1);
+    std::string big(20000, 'm');
+    zell_debug_printf("%s", big.c_str());
+    EXPECT_EQ(log.text().size(), 10239u);
+}
+
+TEST(DebugLog, WriteNullAndWriteInt)
+{
+    skiff_log_capture log(1);
+    zell_signal_safe_logfile file = { -1, 0, 0 };
+    ASSERT_EQ(file.open_append(log.path().c_str()), 1);
+    EXPECT_EQ(file.write(nullptr), 1);
+    EXPECT_EQ(file.write_int(INT_MIN), 1);
+    EXPECT_EQ(file.write_int(0), 1);
+    EXPECT_EQ(file.write_int(907), 1);
+    file.close();
+    EXPECT_EQ(file.fd, -1);
+    EXPECT_EQ(log.text(), "(null)-21474836480907");
+}
+
+TEST(DebugLog, FailingWriteReportsOnce)
+{
+    skiff_log_capture log(1);
+    zell_signal_safe_logfile file = { -1, 0, 0 };
+    file.fd = 999;  // not an open descriptor: every write fails
+    EXPECT_EQ(file.write("x"), 0);
+    EXPECT_EQ(file.write_failed, 1);
+    EXPECT_EQ(file.write("y"), 0);
+    EXPECT_EQ(log.text(), "Error in zell_signal_safe_logfile::write(), write failed.\n");
+}
+
+TEST(DebugLog, RecursionLimiterRefusesThe26thNestedWrite)
+{
+    skiff_log_capture log(1);
+    zell_signal_safe_logfile file = { -1, 0, 0 };
+    ASSERT_EQ(file.open_append(log.path().c_str()), 1);
+    file.depth = 25;
+    EXPECT_EQ(file.write("nested"), 0);
+    EXPECT_EQ(file.depth, 25);
+    file.depth = 26;
+    EXPECT_EQ(file.write("deeper"), 0);
+    file.close();
+    EXPECT_EQ(log.text(), "Error in zell_signal_safe_logfile::write(), recursion limiter triggered.\n");
+}
+
+TEST(DebugLog, AutoOpenNameUsesTmp)
+{
+    {
+        skiff_log_capture log(1);
+    }
+    std::string name = "skiff_autoopen_" + std::to_string(getpid());
+    zell_client_set_autoopen_debug_logfile_name(name.c_str());
+    zell_debug_printf("first\n");
+    ASSERT_NE(zell_client_get_debug_logfile_name(), nullptr);
+    EXPECT_EQ(std::string(zell_client_get_debug_logfile_name()), "/tmp/" + name);
+    zell_client_debug_logfile_close();
+    EXPECT_EQ(skiff_read_file("/tmp/" + name), "first\n");
+    unlink(("/tmp/" + name).c_str());
+}
+
+TEST(DebugLog, FailedOpenDropsMessagesUntilRenamed)
+{
+    {
+        skiff_log_capture log(1);
+    }
+    zell_client_set_debug_logfile_name("/nonexistent-dir/log.txt");
+    zell_debug_printf("dropped\n");
+    EXPECT_EQ(zell_client_debug_logfile_failed(), 1);
+    EXPECT_EQ(zell_client_debug_logfile_is_open(), 0);
+    skiff_log_capture log(1);
+    zell_debug_printf("kept\n");
+    EXPECT_EQ(log.text(), "kept\n");
+}
+
+TEST(DebugLog, NamesAreRefusedWhileOpen)
+{
+    skiff_log_capture log(1);
+    zell_client_set_debug_logfile_name("/tmp/other");
+    zell_client_set_autoopen_debug_logfile_name("other");
+    zell_client_try_open_debug_logfile();
+    EXPECT_EQ(log.text(),
+              "Error in zell_client_set_debug_logfile_name(), logfile already open.\n"
+              "Error in zell_client_set_autoopen_debug_logfile_name(), logfile already open.\n"
+              "Error in zell_client_try_open_debug_logfile(), logfile already open.\n");
+    EXPECT_EQ(std::string(zell_client_get_debug_logfile_name()), log.path());
+}
+
+TEST(DebugLog, DumpTextReplacesUnprintableBytes)
+{
+    struct {
+        int level;
+        std::string expected;
+    } rows[] = { { 2, "a\n..~." }, { 1, "" } };
+    for (auto &row : rows) {
+        skiff_log_capture log(row.level);
+        const char bytes[] = { 'a', '\n', '\t', '\r', '~', (char)0xC3 };
+        zell_debug_dump_text(bytes, sizeof bytes);
+        EXPECT_EQ(log.text(), row.expected);
+    }
+}
