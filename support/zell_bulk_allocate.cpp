@@ -8,10 +8,22 @@
 static uint32_t bytes_total;
 static uint32_t blocks_total;
 
-static void count_block(int64_t bytes)
+// Every block stays owned by the allocator for the life of the process: each
+// is obtained with a small header that links it to the block before, so the
+// memory remains reachable after the pools have forgotten their free lists.
+enum { block_header_bytes = 16 };
+static void *newest_block;
+
+static char *obtain_block(int64_t bytes)
 {
+    char *block = (char *)malloc((size_t)(bytes + block_header_bytes));
+    if (block == nullptr)
+        return nullptr;
+    *(void **)block = newest_block;
+    newest_block = block;
     bytes_total += (uint32_t)bytes;
     blocks_total += 1;
+    return block + block_header_bytes;
 }
 
 static void report(const char *format, int64_t n, int64_t stride, int64_t total, const char *type_name,
@@ -36,9 +48,8 @@ void *zell_bulk_allocate(int32_t object_size, const char *type_name, int32_t blo
     report("Allocating %6lld objects of size %6lld (%9lld bytes), type '%s'", n, stride, total, type_name,
            ZELL_MSG_VERBOSE);
 
-    char *block = (char *)malloc((size_t)total);
+    char *block = obtain_block(total);
     if (block != nullptr) {
-        count_block(total);
         for (int64_t i = 0; i + 1 < n; i++)
             *(void **)(block + i * stride) = block + (i + 1) * stride;
         *(void **)(block + (n - 1) * stride) = nullptr;
@@ -48,9 +59,8 @@ void *zell_bulk_allocate(int32_t object_size, const char *type_name, int32_t blo
     report("Error in zell_bulk_allocate(), malloc failed for %6lld objects of size %6lld (%9lld bytes), "
            "type '%s'.  Trying single object.",
            n, stride, total, type_name, ZELL_MSG_RESOURCE);
-    void *single = malloc((size_t)stride);
+    void *single = obtain_block(stride);
     if (single != nullptr) {
-        count_block(stride);
         *(void **)single = nullptr;
         return single;
     }

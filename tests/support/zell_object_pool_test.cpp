@@ -47,7 +47,6 @@ TEST(ZellBulkAllocate, CarvesBlocksIntoChainedObjects)
         snprintf(expected, sizeof expected, "Allocating %6d objects of size %6d (%9d bytes), type 'struct test'\n",
                  c.objects, c.stride, c.objects * c.stride);
         EXPECT_TRUE(log.contains(expected)) << log.text();
-        free(first);
     }
     zell_bulk_allocate_totals(nullptr, nullptr);
 }
