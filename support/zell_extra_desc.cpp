@@ -95,14 +95,16 @@ void extra_desc_append(extra_desc **head, extra_desc *record)
     *link = record;
 }
 
+// The copy is built before the old target is freed, so copying a list onto
+// its own head is safe.
 extra_desc *extra_desc_copy_list(extra_desc **target, const extra_desc *source)
 {
     if (target == nullptr) {
         zell_debug_message("Error in extra_desc_copy_list(), NULL target.", ZELL_MSG_USAGE);
         return nullptr;
     }
-    extra_desc_free_list(target);
-    extra_desc **link = target;
+    extra_desc *copy_head = nullptr;
+    extra_desc **link = &copy_head;
     for (; source != nullptr; source = source->next) {
         extra_desc *copy = extra_desc_take();
         copy->value_1 = source->value_1;
@@ -114,7 +116,9 @@ extra_desc *extra_desc_copy_list(extra_desc **target, const extra_desc *source)
         *link = copy;
         link = &copy->next;
     }
-    return *target;
+    extra_desc_free_list(target);
+    *target = copy_head;
+    return copy_head;
 }
 
 int fput_extra_list(FILE *stream, const extra_desc *first)

@@ -108,6 +108,8 @@ TEST(ExtraDescList, CopyIsDeepAndReplacesTheTarget)
     extra_desc_free_list(&source.head);
     EXPECT_EQ(nullptr, source.head);
     EXPECT_EQ("[1 2 3 A=a S=(none) L=l][4 5 6 A=(none) S=s L=(none)]", describe(target.head));
+    extra_desc_copy_list(&target.head, target.head);
+    EXPECT_EQ("[1 2 3 A=a S=(none) L=l][4 5 6 A=(none) S=s L=(none)]", describe(target.head));
 
     skiff_log_capture log(1);
     extra_desc_free_list(nullptr);
