@@ -31,6 +31,34 @@ static int line_ends_at(int c)
     return c == '\n' || c == '\r' || c == '\0' || c == EOF;
 }
 
+static int tag_ends_at(int c)
+{
+    return c == '\t' || c == '\n' || c == '\r' || c == ' ' || c == EOF;
+}
+
+static int long_text_ends_at(int c)
+{
+    return c == ';' || c == '\0' || c == EOF;
+}
+
+// Stores characters from c on while fewer than capacity - 1 are stored,
+// reading and dropping the rest, up to the character that ends the text
+// (consumed, not stored, left in *end). Returns the stored length + 1.
+static int store_text(FILE *stream, int c, char *buffer, int capacity, int (*ends_at)(int), const char *function,
+                      int *end)
+{
+    int stored = 0;
+    for (; !ends_at(c); c = getc(stream)) {
+        if (stored < capacity - 1)
+            buffer[stored++] = (char)c;
+    }
+    buffer[stored] = '\0';
+    if (stored == capacity - 1)
+        report_overflow(function, buffer);
+    *end = c;
+    return stored + 1;
+}
+
 int fget_line(FILE *stream, char *buffer, int capacity)
 {
     if (bad_arguments("fget_line", stream, buffer, capacity))
@@ -38,16 +66,7 @@ int fget_line(FILE *stream, char *buffer, int capacity)
     int c = getc(stream);
     if (c == EOF)
         return 0;
-    int stored = 0;
-    while (!line_ends_at(c)) {
-        if (stored < capacity - 1)
-            buffer[stored++] = (char)c;
-        c = getc(stream);
-    }
-    buffer[stored] = '\0';
-    if (stored == capacity - 1)
-        report_overflow("fget_line", buffer);
-    return stored + 1;
+    return store_text(stream, c, buffer, capacity, line_ends_at, "fget_line", &c);
 }
 
 int fget_tag(FILE *stream, char *buffer, int capacity)
@@ -61,17 +80,10 @@ int fget_tag(FILE *stream, char *buffer, int capacity)
         if (c == EOF)
             return 0;
     } while (c != '#');
-    int stored = 0;
-    for (c = getc(stream); c != '\t' && c != '\n' && c != '\r' && c != ' ' && c != EOF; c = getc(stream)) {
-        if (stored < capacity - 1)
-            buffer[stored++] = (char)c;
-    }
-    buffer[stored] = '\0';
-    if (stored == capacity - 1)
-        report_overflow("fget_tag", buffer);
-    return stored + 1;
+    return store_text(stream, getc(stream), buffer, capacity, tag_ends_at, "fget_tag", &c);
 }
 
+// After a ";" or NUL the line end that follows it is dropped too.
 int fget_long(FILE *stream, char *buffer, int capacity)
 {
     if (bad_arguments("fget_long", stream, buffer, capacity))
@@ -79,17 +91,10 @@ int fget_long(FILE *stream, char *buffer, int capacity)
     int c = getc(stream);
     if (c == EOF)
         return 0;
-    int stored = 0;
-    for (; c != ';' && c != '\0' && c != EOF; c = getc(stream)) {
-        if (stored < capacity - 1)
-            buffer[stored++] = (char)c;
-    }
+    int result = store_text(stream, c, buffer, capacity, long_text_ends_at, "fget_long", &c);
     if (c != EOF)
         getc(stream);
-    buffer[stored] = '\0';
-    if (stored == capacity - 1)
-        report_overflow("fget_long", buffer);
-    return stored + 1;
+    return result;
 }
 
 // The rest of the line after a full block is dropped.

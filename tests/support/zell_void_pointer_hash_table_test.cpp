@@ -45,6 +45,15 @@ int chain_length(const VoidPointerHashTable &table, uint32_t bucket)
     return length;
 }
 
+// Stores things with keys 0 to count - 1.
+void add_numbered(VoidPointerHashTable &table, std::vector<keyed_thing> &things, int count)
+{
+    for (int i = 0; i < count; i++) {
+        things[i] = {i, i};
+        table.add(&things[i]);
+    }
+}
+
 } // namespace
 
 TEST(VoidPointerHashTable, GrowsOnTheHundredThirtiethAddAndRebucketsByStoredHash)
@@ -98,10 +107,7 @@ TEST(VoidPointerHashTable, ReportsACrowdedBucketAboveFiftyNodes)
     skiff_log_capture log(1);
     std::vector<keyed_thing> things(52);
     VoidPointerHashTable table(same_hash, same_hash, key_match);
-    for (int i = 0; i < 51; i++) {
-        things[i] = {i, i};
-        table.add(&things[i]);
-    }
+    add_numbered(table, things, 51);
     EXPECT_FALSE(log.contains("things in bucket"));
     things[51] = {51, 51};
     table.add(&things[51]);
@@ -115,10 +121,7 @@ TEST(VoidPointerHashTable, ClearKeepsBucketsAndNullArgumentsAreRefused)
     skiff_log_capture log(1);
     std::vector<keyed_thing> things(300);
     VoidPointerHashTable table(thing_hash, key_hash, key_match);
-    for (int i = 0; i < 300; i++) {
-        things[i] = {i, i};
-        table.add(&things[i]);
-    }
+    add_numbered(table, things, 300);
     table.clear();
     EXPECT_EQ(0u, table.count);
     EXPECT_EQ(1024u, table.capacity);
