@@ -34,20 +34,20 @@ static int keyword_equal(const char *a, const char *b)
     return 0;
 }
 
-static char *duplicate_text(const char *text)
+static char *extra_desc_copy_text(const char *text)
 {
     if (text == nullptr)
         return nullptr;
     char *copy = strdup(text);
     if (copy == nullptr)
-        zell_debug_message("Error in extra_desc, unable to copy text.", ZELL_MSG_RESOURCE);
+        zell_debug_message("Error in extra_desc_copy_text(), unable to allocate text.", ZELL_MSG_RESOURCE);
     return copy;
 }
 
 static void replace_text(char **place, const char *text)
 {
     free(*place);
-    *place = duplicate_text(text);
+    *place = extra_desc_copy_text(text);
 }
 
 extra_desc *extra_desc_take()
@@ -110,9 +110,9 @@ extra_desc *extra_desc_copy_list(extra_desc **target, const extra_desc *source)
         copy->value_1 = source->value_1;
         copy->value_2 = source->value_2;
         copy->value_3 = source->value_3;
-        copy->short_text = duplicate_text(source->short_text);
-        copy->long_text = duplicate_text(source->long_text);
-        copy->alt_text = duplicate_text(source->alt_text);
+        copy->short_text = extra_desc_copy_text(source->short_text);
+        copy->long_text = extra_desc_copy_text(source->long_text);
+        copy->alt_text = extra_desc_copy_text(source->alt_text);
         *link = copy;
         link = &copy->next;
     }
@@ -243,9 +243,9 @@ void fget_key_value_list(FILE *stream, extra_desc **head)
         if (fget_line(stream, key, key_capacity) == 0 || keyword_equal(key, "END"))
             break;
         extra_desc *record = extra_desc_take();
-        record->short_text = duplicate_text(key);
+        record->short_text = extra_desc_copy_text(key);
         read_escaped_text(stream, value);
-        record->long_text = duplicate_text(value);
+        record->long_text = extra_desc_copy_text(value);
         *tail = record;
         tail = &record->next;
     }
