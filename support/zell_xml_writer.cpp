@@ -52,6 +52,19 @@ void zell_xml_writer::write_string(const char *text)
     }
 }
 
+// Indentation, '<', the escaped name and the raw attribute text: what an
+// opening tag and an empty element have in common.
+static void write_tag_start(zell_xml_writer *writer, const char *name, const char *attributes)
+{
+    writer->write_indent();
+    writer->put_text("<");
+    writer->write_string(name);
+    if (attributes != nullptr) {
+        writer->put_text(" ");
+        writer->put_text(attributes);
+    }
+}
+
 void zell_xml_writer::write_tag(const char *name, int line_break, const char *attributes)
 {
     if (name == nullptr) {
@@ -62,13 +75,7 @@ void zell_xml_writer::write_tag(const char *name, int line_break, const char *at
         zell_debug_message("Error in zell_xml_writer::write_tag(), out of memory.\n", ZELL_MSG_RESOURCE);
         return;
     }
-    write_indent();
-    put_text("<");
-    write_string(name);
-    if (attributes != nullptr) {
-        put_text(" ");
-        put_text(attributes);
-    }
+    write_tag_start(this, name, attributes);
     put_text(line_break ? ">\n" : ">");
     depth++;
 }
@@ -101,13 +108,7 @@ void zell_xml_writer::write_empty_tag(const char *name, const char *attributes)
         zell_debug_message("Error in zell_xml_writer::write_empty_tag(), NULL tag.\n", ZELL_MSG_USAGE);
         return;
     }
-    write_indent();
-    put_text("<");
-    write_string(name);
-    if (attributes != nullptr) {
-        put_text(" ");
-        put_text(attributes);
-    }
+    write_tag_start(this, name, attributes);
     put_text(" />\n");
 }
 

@@ -145,3 +145,27 @@ TEST(TextToAscii, WideFormHasNoLengthLimit)
     ASSERT_EQ(ascii.length(), 14000u);
     EXPECT_EQ(ascii.substr(13996), wxString("aeae"));
 }
+
+TEST(TextToAscii, UnconvertibleSourceCountsAsEmpty)
+{
+    wxString source("ok");
+    source += wxUniChar(0x110000);
+    // The toolkit asserts on a character beyond Unicode before it gives up.
+    wxAssertHandler_t saved = wxSetAssertHandler(nullptr);
+    zell_fixed_string dest("x");
+    zell_wide_text_to_ascii(source, dest);
+    wxString wide = zell_wide_text_to_ascii_wide(source);
+    wxSetAssertHandler(saved);
+    EXPECT_STREQ(dest.text, "x");
+    EXPECT_EQ(wide, wxString());
+}
+
+TEST(TextToAscii, StopsAtEmbeddedNul)
+{
+    wxString source(L"ab\0cd", 5);
+    ASSERT_EQ(source.length(), 5u);
+    zell_fixed_string dest;
+    zell_wide_text_to_ascii(source, dest);
+    EXPECT_STREQ(dest.text, "ab");
+    EXPECT_EQ(zell_wide_text_to_ascii_wide(source), wxString("ab"));
+}
