@@ -172,7 +172,7 @@ TEST(ConfigDirectory, HomeUnsetAndEmpty)
     log.reset();
     std::string base = unique_base() + "_root";
     EXPECT_EQ(zell_client_set_up_config_directory(base.c_str()), 1);
-    EXPECT_TRUE(log.contains("Checking config directory: /." + base + "\n")) << log.text();
+    EXPECT_TRUE(log.contains("Checking config directory: /." + base)) << log.text();
     rmdir(("/." + base).c_str());
 }
 

@@ -79,40 +79,34 @@ private:
 
 }  // namespace
 
-TEST(LockFile, HeldByAnotherProcessUntilReleased)
+TEST(LockFile, HeldByAnotherProcessUntilItLetsGo)
 {
-    skiff_temp_dir dir;
-    std::string path = dir.file("lock.tmp");
-    lock_holder child(path);
-    ASSERT_EQ(child.wait_for_child(), 'T');
-    EXPECT_EQ(zell_lock_file_take(path.c_str()), -1);
-    EXPECT_EQ(zell_lock_file_take(path.c_str()), -1);
-    child.command('R');
-    ASSERT_EQ(child.wait_for_child(), 'R');
-    int fd = zell_lock_file_take(path.c_str());
-    EXPECT_GE(fd, 0);
-    EXPECT_EQ(zell_lock_file_release(fd), 1);
-    EXPECT_EQ(fcntl(fd, F_GETFD), -1) << "release closes the descriptor";
-    child.command('E');
-}
+    // 'R': the holder releases the lock; 'E': it exits still holding it.
+    for (char let_go : { 'R', 'E' }) {
+        skiff_temp_dir dir;
+        std::string path = dir.file("lock.tmp");
+        lock_holder child(path);
+        ASSERT_EQ(child.wait_for_child(), 'T');
+        EXPECT_EQ(zell_lock_file_take(path.c_str()), -1) << let_go;
+        EXPECT_EQ(zell_lock_file_take(path.c_str()), -1) << let_go;
+        child.command(let_go);
+        if (let_go == 'R') {
+            ASSERT_EQ(child.wait_for_child(), 'R');
+        } else {
+            child.finish();
+        }
+        int fd = zell_lock_file_take(path.c_str());
+        EXPECT_GE(fd, 0) << let_go;
 
-TEST(LockFile, FreedWhenTheHolderExits)
-{
-    skiff_temp_dir dir;
-    std::string path = dir.file("lock.tmp");
-    lock_holder child(path);
-    ASSERT_EQ(child.wait_for_child(), 'T');
-    EXPECT_EQ(zell_lock_file_take(path.c_str()), -1);
-    child.command('E');
-    child.finish();
-    int fd = zell_lock_file_take(path.c_str());
-    EXPECT_GE(fd, 0);
-
-    // Now the parent holds it: a second process is kept out.
-    lock_holder second(path);
-    EXPECT_EQ(second.wait_for_child(), 'F');
-    second.command('E');
-    EXPECT_EQ(zell_lock_file_release(fd), 1);
+        // Now this process holds it: another one is kept out.
+        lock_holder second(path);
+        EXPECT_EQ(second.wait_for_child(), 'F') << let_go;
+        second.command('E');
+        EXPECT_EQ(zell_lock_file_release(fd), 1);
+        EXPECT_EQ(fcntl(fd, F_GETFD), -1) << "release closes the descriptor";
+        if (let_go == 'R')
+            child.command('E');
+    }
 }
 
 TEST(LockFile, UnusablePathsAndDescriptors)
