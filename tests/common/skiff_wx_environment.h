@@ -42,6 +42,21 @@ private:
     }
 };
 
+// The toolkit's libraries keep caches for the life of the process, which
+// LeakSanitizer would otherwise report at the end of every GUI test.
+extern "C" inline __attribute__((used)) const char *__lsan_default_suppressions()
+{
+    return "leak:libfontconfig.so\n"
+           "leak:libdbus-1.so\n"
+           "leak:libglib-2.0.so\n"
+           "leak:libgobject-2.0.so\n"
+           "leak:libgtk-3.so\n"
+           "leak:libgdk-3.so\n"
+           "leak:libpango\n"
+           "leak:libcairo.so\n"
+           "leak:libX11.so\n";
+}
+
 inline ::testing::Environment *const skiff_wx_environment_registered =
     ::testing::AddGlobalTestEnvironment(new skiff_wx_environment);
 
