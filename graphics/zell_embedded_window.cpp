@@ -37,11 +37,13 @@ int zell_embedded_window::animation_callback(unsigned elapsed_ms)
     return 0;
 }
 
-// Returns 1 when the bitmap was replaced because the size changed.
+// Returns 1 when the bitmap was replaced because the size changed. A bitmap
+// left behind by a resize through the toolkit's own calls is replaced too,
+// so that after this the bitmap always matches the window.
 int zell_embedded_window::resize_backing_bitmap(int width, int height)
 {
-    wxSize current = GetSize();
-    if (current.GetWidth() == width && current.GetHeight() == height)
+    wxSize wanted(width, height);
+    if (GetSize() == wanted && backing_bitmap->GetSize() == wanted)
         return 0;
     delete backing_bitmap;
     backing_bitmap = new zell_bitmap(width, height);

@@ -100,6 +100,20 @@ TEST_F(EmbeddedWindow, SetSizeReplacesTheBitmapOnlyWhenTheSizeChanges)
     EXPECT_EQ(window.redraws, (std::vector<bool>{ false, true, true, false }));
 }
 
+// The toolkit's own sizing keeps the old bitmap; the next set_size to that
+// same size must still bring the bitmap in line with the window.
+TEST_F(EmbeddedWindow, SetSizeRepairsABitmapLeftBehindByToolkitSizing)
+{
+    recording_window window(frame, wxSize(30, 12));
+    zell_bitmap *first = window.get_backing_bitmap();
+    window.SetSize(50, 20);
+    EXPECT_EQ(window.get_backing_bitmap(), first);
+
+    window.set_client_size(50, 20);
+    EXPECT_EQ(window.get_backing_bitmap()->GetSize(), wxSize(50, 20));
+    EXPECT_EQ(window.redraws, (std::vector<bool>{ true }));
+}
+
 TEST_F(EmbeddedWindow, AnimationTickKeepsOnlyWindowsThatAskToStay)
 {
     recording_window once(frame, wxSize(2, 2), 1);
