@@ -153,11 +153,84 @@ int clip_high(int value, int size)
     return value >= size ? size - 1 : value;
 }
 
-// One gradient channel: the step is taken in 8.8 fixed point over `divisor`
-// pixels, truncating toward zero as integer division does.
-int64_t gradient_step(int from, int to, int64_t divisor)
+// A colour running in 8.8 fixed point: it starts at `from` and each step adds
+// (to - from) * 256 / divisor per channel, truncating toward zero.
+struct colour_ramp {
+    int64_t value[3];
+    int64_t step[3];
+
+    colour_ramp(zell_rgb from, zell_rgb to, int64_t divisor)
+    {
+        const int start[3] = { from.red, from.green, from.blue };
+        const int end[3] = { to.red, to.green, to.blue };
+        for (int c = 0; c < 3; c++) {
+            value[c] = (int64_t)start[c] * 256;
+            step[c] = ((int64_t)end[c] * 256 - value[c]) / divisor;
+        }
+    }
+
+    void advance()
+    {
+        for (int c = 0; c < 3; c++)
+            value[c] += step[c];
+    }
+
+    zell_rgb colour() const { return { (int)(value[0] >> 8), (int)(value[1] >> 8), (int)(value[2] >> 8) }; }
+};
+
+struct pixel_area {
+    int x;
+    int y;
+    int width;
+    int height;
+};
+
+// The visible part of a rectangle with ordered corners; 0 when none is.
+int clip_rectangle(const pixel_access &pixels, int x1, int y1, int x2, int y2, pixel_area *area)
 {
-    return ((int64_t)to * 256 - (int64_t)from * 256) / divisor;
+    if (x2 < 0 || y2 < 0 || x1 >= pixels.width || y1 >= pixels.height)
+        return 0;
+    area->x = clip_low(x1);
+    area->y = clip_low(y1);
+    area->width = clip_high(x2, pixels.width) - area->x + 1;
+    area->height = clip_high(y2, pixels.height) - area->y + 1;
+    return 1;
+}
+
+void fill_area(const pixel_access &pixels, int x, int y, int width, int height, zell_rgb colour)
+{
+    for (int row = y; row < y + height; row++) {
+        unsigned char *pixel = pixels.pixel(x, row);
+        for (int column = 0; column < width; column++, pixel += 4)
+            store_rgb(pixel, colour.red, colour.green, colour.blue);
+    }
+}
+
+// Both gradient rectangles: the ramp's divisor is the unclipped extent plus
+// two, and it starts at the first visible column (or row), adding its step
+// before each one is filled.
+void fill_gradient_rectangle(wxBitmap &bitmap, int x1, int y1, int x2, int y2, zell_rgb from, zell_rgb to,
+                             int along_x, const char *routine)
+{
+    order(&x1, &x2);
+    order(&y1, &y2);
+    pixel_access pixels(bitmap);
+    if (!pixels.ok()) {
+        report_access_failed(routine, "");
+        return;
+    }
+    pixel_area area;
+    if (!clip_rectangle(pixels, x1, y1, x2, y2, &area))
+        return;
+    colour_ramp ramp(from, to, along_x ? (int64_t)x2 - x1 + 2 : (int64_t)y2 - y1 + 2);
+    int steps = along_x ? area.width : area.height;
+    for (int i = 0; i < steps; i++) {
+        ramp.advance();
+        if (along_x)
+            fill_area(pixels, area.x + i, area.y, 1, area.height, ramp.colour());
+        else
+            fill_area(pixels, area.x, area.y + i, area.width, 1, ramp.colour());
+    }
 }
 
 } // namespace
@@ -279,20 +352,13 @@ void zell_bitmap::DrawGradientLine(int x1, int y1, int x2, int y2, zell_rgb star
     int minor_extent = x_major ? dy : dx;
     int x_step = step_towards(x1, x2);
     int y_step = step_towards(y1, y2);
-    int64_t red = (int64_t)start.red * 256;
-    int64_t green = (int64_t)start.green * 256;
-    int64_t blue = (int64_t)start.blue * 256;
-    int64_t red_step = gradient_step(start.red, end.red, (int64_t)major_extent + 1);
-    int64_t green_step = gradient_step(start.green, end.green, (int64_t)major_extent + 1);
-    int64_t blue_step = gradient_step(start.blue, end.blue, (int64_t)major_extent + 1);
+    colour_ramp ramp(start, end, (int64_t)major_extent + 1);
     int error = -(major_extent / 2);
     int x = x1;
     int y = y1;
     for (int i = 0; i <= major_extent; i++) {
-        SetPixel(x, y, (int)(red >> 8), (int)(green >> 8), (int)(blue >> 8));
-        red += red_step;
-        green += green_step;
-        blue += blue_step;
+        SetPixel(x, y, ramp.colour());
+        ramp.advance();
         error += minor_extent;
         if (error >= 0) {
             if (x_major)
@@ -317,74 +383,20 @@ void zell_bitmap::DrawFilledRectangle(int x1, int y1, int x2, int y2, zell_rgb c
         report_access_failed("DrawFilledRectangle", "");
         return;
     }
-    if (x2 < 0 || y2 < 0 || x1 >= pixels.width || y1 >= pixels.height)
+    pixel_area area;
+    if (!clip_rectangle(pixels, x1, y1, x2, y2, &area))
         return;
-    int right = clip_high(x2, pixels.width);
-    int bottom = clip_high(y2, pixels.height);
-    for (int y = clip_low(y1); y <= bottom; y++) {
-        for (int x = clip_low(x1); x <= right; x++)
-            store_rgb(pixels.pixel(x, y), colour.red, colour.green, colour.blue);
-    }
+    fill_area(pixels, area.x, area.y, area.width, area.height, colour);
 }
 
 void zell_bitmap::DrawXGradientRectangle(int x1, int y1, int x2, int y2, zell_rgb left, zell_rgb right)
 {
-    order(&x1, &x2);
-    order(&y1, &y2);
-    pixel_access pixels(*this);
-    if (!pixels.ok()) {
-        report_access_failed("DrawXGradientRectangle", "");
-        return;
-    }
-    if (x2 < 0 || y2 < 0 || x1 >= pixels.width || y1 >= pixels.height)
-        return;
-    int64_t divisor = (int64_t)x2 - x1 + 2;
-    int64_t red_step = gradient_step(left.red, right.red, divisor);
-    int64_t green_step = gradient_step(left.green, right.green, divisor);
-    int64_t blue_step = gradient_step(left.blue, right.blue, divisor);
-    int64_t red = (int64_t)left.red * 256;
-    int64_t green = (int64_t)left.green * 256;
-    int64_t blue = (int64_t)left.blue * 256;
-    int top = clip_low(y1);
-    int bottom = clip_high(y2, pixels.height);
-    int last = clip_high(x2, pixels.width);
-    for (int x = clip_low(x1); x <= last; x++) {
-        red += red_step;
-        green += green_step;
-        blue += blue_step;
-        for (int y = top; y <= bottom; y++)
-            store_rgb(pixels.pixel(x, y), (int)(red >> 8), (int)(green >> 8), (int)(blue >> 8));
-    }
+    fill_gradient_rectangle(*this, x1, y1, x2, y2, left, right, 1, "DrawXGradientRectangle");
 }
 
 void zell_bitmap::DrawYGradientRectangle(int x1, int y1, int x2, int y2, zell_rgb top, zell_rgb bottom)
 {
-    order(&x1, &x2);
-    order(&y1, &y2);
-    pixel_access pixels(*this);
-    if (!pixels.ok()) {
-        report_access_failed("DrawYGradientRectangle", "");
-        return;
-    }
-    if (x2 < 0 || y2 < 0 || x1 >= pixels.width || y1 >= pixels.height)
-        return;
-    int64_t divisor = (int64_t)y2 - y1 + 2;
-    int64_t red_step = gradient_step(top.red, bottom.red, divisor);
-    int64_t green_step = gradient_step(top.green, bottom.green, divisor);
-    int64_t blue_step = gradient_step(top.blue, bottom.blue, divisor);
-    int64_t red = (int64_t)top.red * 256;
-    int64_t green = (int64_t)top.green * 256;
-    int64_t blue = (int64_t)top.blue * 256;
-    int left = clip_low(x1);
-    int right = clip_high(x2, pixels.width);
-    int last = clip_high(y2, pixels.height);
-    for (int y = clip_low(y1); y <= last; y++) {
-        red += red_step;
-        green += green_step;
-        blue += blue_step;
-        for (int x = left; x <= right; x++)
-            store_rgb(pixels.pixel(x, y), (int)(red >> 8), (int)(green >> 8), (int)(blue >> 8));
-    }
+    fill_gradient_rectangle(*this, x1, y1, x2, y2, top, bottom, 0, "DrawYGradientRectangle");
 }
 
 void zell_bitmap::DrawFilledCircle(int centre_x, int centre_y, int radius, zell_rgb colour)
@@ -414,9 +426,9 @@ void zell_bitmap::DrawFilledCircle(int centre_x, int centre_y, int radius, zell_
         int64_t right = centre_x + half;
         if (right < 0 || left >= pixels.width)
             continue;
+        int from = left < 0 ? 0 : (int)left;
         int to = right >= pixels.width ? pixels.width - 1 : (int)right;
-        for (int x = left < 0 ? 0 : (int)left; x <= to; x++)
-            store_rgb(pixels.pixel(x, y), colour.red, colour.green, colour.blue);
+        fill_area(pixels, from, y, to - from + 1, 1, colour);
     }
 }
 
@@ -604,40 +616,38 @@ void zell_bitmap::DrawTextGlyphTransparent(zell_bitmap *glyph, int x, int y, zel
     });
 }
 
-void zell_bitmap::DrawText(const zell_bitmap_font *font, const char *text, int x, int y,
-                           zell_rgb foreground, zell_rgb background)
+// Glyph after glyph from (x, y); a null background draws them transparent.
+static void draw_text(zell_bitmap &bitmap, const zell_bitmap_font *font, const char *text, int x, int y,
+                      zell_rgb foreground, const zell_rgb *background, const char *routine)
 {
-    if (!IsOk() || GetHeight() < y || GetWidth() < x || !text)
+    if (!bitmap.IsOk() || bitmap.GetHeight() < y || bitmap.GetWidth() < x || !text)
         return;
     if (!font) {
-        report_null("DrawText", "font");
+        report_null(routine, "font");
         return;
     }
     for (const char *c = text; *c; c++) {
         zell_bitmap *glyph = font->find_glyph(*c);
         if (!glyph)
             continue;
-        DrawTextGlyph(glyph, x, y, foreground, background);
+        if (background)
+            bitmap.DrawTextGlyph(glyph, x, y, foreground, *background);
+        else
+            bitmap.DrawTextGlyphTransparent(glyph, x, y, foreground);
         x += glyph->GetWidth();
     }
+}
+
+void zell_bitmap::DrawText(const zell_bitmap_font *font, const char *text, int x, int y,
+                           zell_rgb foreground, zell_rgb background)
+{
+    draw_text(*this, font, text, x, y, foreground, &background, "DrawText");
 }
 
 void zell_bitmap::DrawTextTransparent(const zell_bitmap_font *font, const char *text, int x, int y,
                                       zell_rgb foreground)
 {
-    if (!IsOk() || GetHeight() < y || GetWidth() < x || !text)
-        return;
-    if (!font) {
-        report_null("DrawTextTransparent", "font");
-        return;
-    }
-    for (const char *c = text; *c; c++) {
-        zell_bitmap *glyph = font->find_glyph(*c);
-        if (!glyph)
-            continue;
-        DrawTextGlyphTransparent(glyph, x, y, foreground);
-        x += glyph->GetWidth();
-    }
+    draw_text(*this, font, text, x, y, foreground, nullptr, "DrawTextTransparent");
 }
 
 void zell_bitmap::GetTextExtent(const zell_bitmap_font *font, const char *text, int *width, int *height)
