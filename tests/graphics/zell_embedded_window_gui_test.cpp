@@ -141,6 +141,12 @@ TEST_F(EmbeddedWindow, BaseAnimationCallbackLogsAndLeavesTheList)
     EXPECT_FALSE(zell_embedded_window::is_animated(&window));
     EXPECT_EQ(log.text(),
               "Error in zell_embedded_window::animation_callback(), this handler should never be called.\n");
+
+    log.reset();
+    zell_embedded_window::start_animation(nullptr);
+    zell_embedded_window::stop_animation(nullptr);
+    zell_embedded_window::animation_tick(20);
+    EXPECT_EQ(log.text(), "Error in zell_embedded_window::start_animation(), NULL window.\n");
 }
 
 TEST_F(EmbeddedWindow, DestroyedWindowLeavesTheList)
