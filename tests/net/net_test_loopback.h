@@ -6,6 +6,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <string.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
@@ -46,7 +47,38 @@ public:
             close(fd);
         fd = -1;
     }
-    int accept_one() const { return accept(fd, nullptr, nullptr); }
+    // The next connection, or -1 when none arrives within five seconds.
+    int accept_one() const
+    {
+        pollfd waiting = { fd, POLLIN, 0 };
+        if (poll(&waiting, 1, 5000) != 1)
+            return -1;
+        return accept(fd, nullptr, nullptr);
+    }
+};
+
+// A listener whose accept queue is full and never drained: the system drops
+// further connection requests, so a new connect stays pending.
+class full_listener {
+public:
+    loopback_listener listener{ 0 };
+    int fillers[3] = { -1, -1, -1 };
+
+    full_listener()
+    {
+        sockaddr_in address = loopback_address(listener.port);
+        for (int &filler : fillers) {
+            filler = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+            if (connect(filler, (sockaddr *)&address, sizeof address) != 0)
+                continue;
+        }
+        usleep(50000);
+    }
+    ~full_listener()
+    {
+        for (int filler : fillers)
+            close(filler);
+    }
 };
 
 // A loopback port on which nothing listens: bound, then released.
