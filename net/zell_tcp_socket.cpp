@@ -88,6 +88,27 @@ int32_t zell_tcp_socket::fail_read(int32_t code)
     return -1;
 }
 
+// A failed system call: a transient code means "nothing moved yet", any
+// other ends the connection.
+int32_t zell_tcp_socket::fail_write_unless_transient(int32_t code)
+{
+    if (zell_net_error_is_transient(code)) {
+        write_error = code;
+        return 0;
+    }
+    return fail_write(code);
+}
+
+// Also takes 0, the end of the stream, which is no transient code.
+int32_t zell_tcp_socket::fail_read_unless_transient(int32_t code)
+{
+    if (zell_net_error_is_transient(code)) {
+        read_error = code;
+        return 0;
+    }
+    return fail_read(code);
+}
+
 int32_t zell_tcp_socket::start_nonblocking_connect(const zell_socket_address *address, uint16_t port)
 {
     if (state & (tcp_connecting | tcp_ssl_connecting)) {
@@ -153,13 +174,8 @@ int32_t zell_tcp_socket::poll_connect()
         return -1;
     }
     int32_t ready = socket.wait(zell_wait_writable | zell_wait_exception, 0);
-    if (ready < 0) {
-        write_error = ready;
-        if (zell_net_error_is_transient(ready))
-            return 0;
-        close();
-        return -1;
-    }
+    if (ready < 0)
+        return fail_write_unless_transient(ready);
     if (ready & zell_wait_exception)
         return fail_write(net_err_connection_reset);
     if (ready & zell_wait_writable)
@@ -294,13 +310,7 @@ int32_t zell_tcp_socket::nonblocking_read(void *buffer, int32_t size)
         int32_t count = socket.read(buffer, size);
         if (count > 0)
             return count;
-        if (count == 0)
-            return fail_read(0);
-        read_error = count;
-        if (zell_net_error_is_transient(count))
-            return 0;
-        close();
-        return -1;
+        return fail_read_unless_transient(count);
     }
     ERR_clear_error();
     int count = SSL_read(ssl, buffer, size);
@@ -312,10 +322,8 @@ int32_t zell_tcp_socket::nonblocking_read(void *buffer, int32_t size)
     if (is_orderly_end(kind))
         return fail_read(0);
     zell_debug_message("Unexpected ssl close in zell_tcp_socket::nonblocking_read().", ZELL_MSG_VERBOSE);
-    read_error = net_err_connection_reset;
     log_ssl_error(kind);
-    close();
-    return -1;
+    return fail_read(net_err_connection_reset);
 }
 
 int32_t zell_tcp_socket::nonblocking_write(const void *data, int32_t length)
@@ -330,11 +338,7 @@ int32_t zell_tcp_socket::nonblocking_write(const void *data, int32_t length)
         int32_t count = socket.write(data, length);
         if (count >= 0)
             return count;
-        write_error = count;
-        if (zell_net_error_is_transient(count))
-            return 0;
-        close();
-        return -1;
+        return fail_write_unless_transient(count);
     }
     ERR_clear_error();
     int count = SSL_write(ssl, data, length);

@@ -61,6 +61,8 @@ public:
 private:
     int32_t fail_write(int32_t code);
     int32_t fail_read(int32_t code);
+    int32_t fail_write_unless_transient(int32_t code);
+    int32_t fail_read_unless_transient(int32_t code);
     int32_t finish_connect(int blocking);
     int32_t blocking_handshake();
 };
