@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <openssl/ssl.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <functional>
@@ -76,7 +77,13 @@ protected:
     static test_certificate *certificate;
     zell_tcp_socket client;
 
-    static void SetUpTestSuite() { certificate = new test_certificate(); }
+    static void SetUpTestSuite()
+    {
+        // As the launcher does at start-up: a write to a peer that has gone
+        // fails with EPIPE instead of ending the process.
+        signal(SIGPIPE, SIG_IGN);
+        certificate = new test_certificate();
+    }
     static void TearDownTestSuite()
     {
         delete certificate;
