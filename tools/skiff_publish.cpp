@@ -205,21 +205,23 @@ FILE *open_temporary(const std::string &final_path, std::string *temporary_path)
 }
 
 // Flushes, syncs and closes the temporary file, then renames it into place.
-// On any failure the temporary file is removed and final_path is untouched.
+// On any failure the temporary file is removed and final_path is untouched;
+// a caller that passes written 0 has reported its own failure.
 int finish_temporary(FILE *file, int written, const std::string &temporary_path, const std::string &final_path)
 {
+    int error = 0;
     if (written && (fflush(file) != 0 || fsync(fileno(file)) != 0))
-        written = 0;
-    if (fclose(file) != 0)
-        written = 0;
-    if (written && rename(temporary_path.c_str(), final_path.c_str()) != 0)
-        written = 0;
-    if (!written) {
-        int error = errno;
-        unlink(temporary_path.c_str());
-        return fail("cannot write '" + printable(final_path) + "': " + strerror(error) + ".");
-    }
-    return 1;
+        error = errno;
+    if (fclose(file) != 0 && error == 0)
+        error = errno;
+    if (written && error == 0 && rename(temporary_path.c_str(), final_path.c_str()) != 0)
+        error = errno;
+    if (written && error == 0)
+        return 1;
+    unlink(temporary_path.c_str());
+    if (written)
+        fail("cannot write '" + printable(final_path) + "': " + strerror(error) + ".");
+    return 0;
 }
 
 std::string hex_text(const unsigned char *bytes, unsigned int count)
@@ -285,6 +287,8 @@ int publish_file(published_file *file, const std::string &target_root)
         return 0;
     }
     int written = copy_and_hash(source, output, &file->size, &file->hash);
+    if (!written)
+        fail("cannot copy '" + printable(file->source) + "' to '" + printable(temporary) + "': " + strerror(errno) + ".");
     fclose(source);
     if (written && file->size > INT32_MAX)
         written = fail("refusing name '" + printable(file->name) + "': it grew to 2 GiB or more.");
@@ -348,6 +352,8 @@ int write_manifest(const std::vector<published_file> &files, const std::string &
     if (output == nullptr)
         return 0;
     int written = fwrite(compressed.data(), 1, compressed.size(), output) == compressed.size();
+    if (!written)
+        fail("cannot write '" + printable(temporary) + "': " + strerror(errno) + ".");
     return finish_temporary(output, written, temporary, target);
 }
 

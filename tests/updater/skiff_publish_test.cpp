@@ -4,6 +4,8 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <libgen.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -37,7 +39,10 @@ struct run_result {
     std::string output;   // stdout and stderr together
 };
 
-run_result run_publisher(const std::vector<std::string> &arguments, const std::string &output_file)
+// file_size_limit, when not 0, caps the size of every file the publisher
+// writes, so that its writes fail part way.
+run_result run_publisher(const std::vector<std::string> &arguments, const std::string &output_file,
+                         rlim_t file_size_limit = 0)
 {
     std::string program = publisher_path();
     std::vector<char *> argv;
@@ -50,6 +55,11 @@ run_result run_publisher(const std::vector<std::string> &arguments, const std::s
         int fd = open(output_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         dup2(fd, 1);
         dup2(fd, 2);
+        if (file_size_limit != 0) {
+            struct rlimit limit = { file_size_limit, file_size_limit };
+            signal(SIGXFSZ, SIG_IGN);
+            setrlimit(RLIMIT_FSIZE, &limit);
+        }
         execv(program.c_str(), argv.data());
         _exit(127);
     }
@@ -221,6 +231,20 @@ TEST_F(skiff_publish_test, refuses_unsafe_names_and_keeps_the_old_manifest)
         if (c.create_file)
             unlink((builds + "/" + c.name).c_str());
     }
+    EXPECT_EQ((std::vector<std::string>{ manifest_name, "skiff_v1" }), directory_names(published));
+}
+
+TEST_F(skiff_publish_test, failed_write_keeps_the_old_manifest_and_leaves_no_temporary)
+{
+    skiff_write_file(builds + "/skiff_v1", "one");
+    ASSERT_EQ(0, publish().status);
+    std::string old_manifest = skiff_read_file(published + "/" + manifest_name);
+    skiff_write_file(builds + "/skiff_v2", std::string(200000, 'x'));
+
+    run_result run = run_publisher({ builds, server }, log_file, 100000);
+    EXPECT_EQ(1, run.status) << run.output;
+    EXPECT_NE(std::string::npos, run.output.find("skiff_publish: cannot ")) << run.output;
+    EXPECT_EQ(old_manifest, skiff_read_file(published + "/" + manifest_name));
     EXPECT_EQ((std::vector<std::string>{ manifest_name, "skiff_v1" }), directory_names(published));
 }
 
