@@ -61,8 +61,8 @@ const char usage_text[] =
     "leading \"/\", control characters, \"%\", \"?\" or \"#\" (the launcher's request\n"
     "would name another file), leading or trailing blanks, names of more than\n"
     "947 bytes, the manifest's own name, the names of the launcher's own files\n"
-    "(update_manifest.lst, update_manifest.lst.tmp, lock.tmp, download.tmp),\n"
-    "and files of 2 GiB or more.\n"
+    "(update_manifest.lst, update_manifest.lst.tmp, lock.tmp, download.tmp) as\n"
+    "a name or its first directory, and files of 2 GiB or more.\n"
     "\n"
     "Serve SERVER_DIR with: scripts/update-server start SERVER_DIR\n"
     "\n"
@@ -132,8 +132,10 @@ const char *unsafe_name_reason(const std::string &name)
     }
     if (name == manifest_name)
         return "the manifest's own name";
+    // A directory of such a name would block the launcher's file as well.
+    std::string first_component = name.substr(0, name.find('/'));
     for (const char *reserved : launcher_files) {
-        if (name == reserved)
+        if (first_component == reserved)
             return "a file name the launcher keeps for itself";
     }
     return nullptr;

@@ -213,6 +213,7 @@ const refused_case refused_cases[] = {
     { "update_manifest.lst.tmp", true },
     { "lock.tmp", true },
     { "download.tmp", true },
+    { "download.tmp/skiff_v9", false },
 };
 
 TEST_F(skiff_publish_test, refuses_unsafe_names_and_keeps_the_old_manifest)
