@@ -93,21 +93,25 @@ static void read_config_stream(FILE *file)
     }
 }
 
-static void form_config_path(zell_fixed_string *path, const char *directory)
+// The file's path, formed anew on each use; 0 after the message when there is
+// no configuration directory. operation is "load" or "save".
+static int form_config_path(zell_fixed_string *path, const char *operation)
 {
+    const char *directory = zell_client_get_config_directory();
+    if (directory == nullptr) {
+        launcher_log(0, "Unable to %s system config - no config file directory.\n", operation);
+        return 0;
+    }
     path->set(directory);
     path->append("/launcher.cfg");
+    return 1;
 }
 
 void load_system_config_file()
 {
-    const char *directory = zell_client_get_config_directory();
-    if (directory == nullptr) {
-        launcher_log(0, "Unable to load system config - no config file directory.\n");
-        return;
-    }
     zell_fixed_string path;
-    form_config_path(&path, directory);
+    if (!form_config_path(&path, "load"))
+        return;
     launcher_log(2, "load_system_config_file() - using core config file name '%s'.\n", path.text);
 
     // The decision to rewrite is about this file alone.
@@ -158,13 +162,9 @@ static int write_config_stream(FILE *file, const char *path)
 
 void save_system_config_file()
 {
-    const char *directory = zell_client_get_config_directory();
-    if (directory == nullptr) {
-        launcher_log(0, "Unable to save system config - no config file directory.\n");
-        return;
-    }
     zell_fixed_string path;
-    form_config_path(&path, directory);
+    if (!form_config_path(&path, "save"))
+        return;
     // A half-written file would lose the setting: write beside it, then
     // rename over it only when the write is known to be whole.
     zell_fixed_string temporary_path(path);

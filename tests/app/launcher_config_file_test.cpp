@@ -121,13 +121,7 @@ TEST_P(LauncherConfigFile, LoadsAndRewritesOnlyWhenNeeded)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, LauncherConfigFile, ::testing::ValuesIn(config_cases),
-                         [](const ::testing::TestParamInfo<config_case> &info) {
-                             std::string name;
-                             for (const char *p = info.param.label; *p != '\0'; p++)
-                                 name += isalnum((unsigned char)*p) ? *p : '_';
-                             return name;
-                         });
+INSTANTIATE_TEST_SUITE_P(Cases, LauncherConfigFile, ::testing::ValuesIn(config_cases), launcher_test_label_name());
 
 class LauncherConfigSave : public ::testing::Test {
 protected:

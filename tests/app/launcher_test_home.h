@@ -1,10 +1,13 @@
 #ifndef LAUNCHER_TEST_HOME_H
 #define LAUNCHER_TEST_HOME_H
 
+#include <ctype.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 
 #include <string>
+
+#include <gtest/gtest.h>
 
 #include "launcher_globals.h"
 #include "skiff_log_capture.h"
@@ -43,6 +46,17 @@ public:
 private:
     bool had_home = false;
     std::string saved_home;
+};
+
+// Names a parameterised case after its label, in letters, digits and "_".
+struct launcher_test_label_name {
+    template <class Case> std::string operator()(const ::testing::TestParamInfo<Case> &info) const
+    {
+        std::string name;
+        for (const char *p = info.param.label; *p != '\0'; p++)
+            name += isalnum((unsigned char)*p) ? *p : '_';
+        return name;
+    }
 };
 
 #endif
