@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string.h>
+
+#include <algorithm>
 #include <string>
 
 #include "skiff_log_capture.h"
@@ -135,4 +138,265 @@ TEST(zell_http_data_processor_read, exchanges_fed_in_pieces_of_every_size)
                 break;
         }
     }
+}
+
+TEST(zell_http_data_processor_read, request_line_fields)
+{
+    struct row {
+        const char *line;
+        const char *method;
+        const char *path;
+        const char *query;
+        const char *host;
+        int http_version;
+    };
+    const row rows[] = {
+        { "GET /index.html HTTP/1.1", "GET", "index.html", "", "", 11 },
+        { "GET //a//b?x=1&y HTTP/1.0", "GET", "a//b", "x=1&y", "", 10 },
+        { "GET /? HTTP/1.1", "GET", "", "", "", 11 },
+        { "GET http://example.com/a/b?q HTTP/1.1", "GET", "a/b", "q", "example.com", 11 },
+        { "GET http://example.com HTTP/1.1", "GET", "", "", "example.com", 11 },
+        { "OPTIONS * HTTP/0.9", "OPTIONS", "*", "", "", 0 },
+        { "GET / FTP/1.0", "GET", "", "", "", 20 },
+    };
+    skiff_log_capture log(0);
+    for (const row &r : rows) {
+        zell_http_data_processor_oline processor;
+        EXPECT_EQ(0, processor.header_line_parse(r.line)) << r.line;
+        EXPECT_STREQ(r.method, processor.method) << r.line;
+        EXPECT_STREQ(r.path, processor.path) << r.line;
+        EXPECT_STREQ(r.query, processor.query) << r.line;
+        EXPECT_STREQ(r.host, processor.host) << r.line;
+        EXPECT_EQ(r.http_version, processor.http_version) << r.line;
+        EXPECT_STREQ(r.line, processor.first_line.text);
+        EXPECT_EQ(1, processor.in_headers);
+        EXPECT_EQ(1, processor.line_count);
+    }
+}
+
+TEST(zell_http_data_processor_read, version_numbers)
+{
+    struct row {
+        const char *text;
+        int version;
+        bool warned;
+    };
+    const row rows[] = {
+        { "HTTP/1.0", 10, false }, { "http/1.1", 11, false }, { "HTTP/0.9", 0, false },
+        { "HTTP/2.0", 20, false }, { "HTTP/0", 20, false },   { "HTTP/0.9999995", 20, false },
+        { "HTTP/1.1x", 20, false }, { "FTP/1.0", 20, true },
+    };
+    for (const row &r : rows) {
+        skiff_log_capture log(1);
+        zell_http_data_processor_oline processor;
+        EXPECT_EQ(r.version, processor.try_extract_http_version_number(r.text)) << r.text;
+        std::string warning = std::string("Warning in zell_http_data_processor_oline::try_extract_http_version_number(), "
+                                          "got bad http version '") + r.text + "'.";
+        EXPECT_EQ(r.warned, log.contains(warning)) << r.text;
+    }
+}
+
+TEST(zell_http_data_processor_read, header_lines_and_their_warnings)
+{
+    struct row {
+        const char *line;
+        int result;
+        const char *warning;
+    };
+    const char *prefix = "Warning in zell_http_data_processor_oline::header_line_parse(), ";
+    const row rows[] = {
+        { "Content-Length: 12", 0, nullptr },
+        { "Content-Length: +", 0, nullptr },
+        { "Content-Length: -1", 1, "got bad content length, line: Content-Length: -1" },
+        { "Content-Length:", 1, "got bad content length, line: Content-Length:" },
+        { "Content-Length: 99999999999", 1, "got bad content length, line: Content-Length: 99999999999" },
+        { "Content-Type:", 2, "got bad content type line: Content-Type:" },
+        { "Connection: close", 0, nullptr },
+        { "Connection: upgrade", 0, "got questionable Connection: line: Connection: upgrade" },
+        { "Connection:", 2, "got bad Connection: line: Connection:" },
+        { "Expect: 100-CONTINUE", 0, nullptr },
+        { "Expect: x 100-continue;q", 0, nullptr },
+        { "Expect: 200-ok", 2, "got bad Expect: line: Expect: 200-ok" },
+        { "Transfer-Encoding:", 2, "got bad transfer encoding line: Transfer-Encoding:" },
+        { "Host:", 2, "got empty host line 'Host:'." },
+        { "X-Anything: at all", 0, nullptr },
+        { "Cookie: a=1", 0, nullptr },
+    };
+    for (const row &r : rows) {
+        skiff_log_capture log(1);
+        zell_http_data_processor_oline processor;
+        ASSERT_EQ(0, processor.header_line_parse("HTTP/1.1 200 OK"));
+        EXPECT_EQ(r.result, processor.header_line_parse(r.line)) << r.line;
+        if (r.warning != nullptr) {
+            EXPECT_TRUE(log.contains(std::string(prefix) + r.warning)) << r.line << "\n" << log.text();
+        } else {
+            EXPECT_EQ("", log.text()) << r.line;
+        }
+    }
+}
+
+TEST(zell_http_data_processor_read, header_values_reach_their_fields)
+{
+    zell_http_data_processor_oline processor;
+    ASSERT_EQ(0, processor.header_line_parse("HTTP/1.1 200 OK"));
+    EXPECT_STREQ("OK", processor.reason);
+    processor.header_line_parse("Content-Type: TEXT/HTML; charset=utf-8");
+    EXPECT_EQ(ZELL_HTTP_CONTENT_TEXT_HTML, processor.content_type);
+    EXPECT_STREQ("TEXT/HTML; charset=utf-8", processor.content_type_text);
+    processor.header_line_parse("Transfer-Encoding: chunked, gzip;q=1");
+    EXPECT_STREQ("chunked  gzip q=1", processor.transfer_encoding);
+    EXPECT_EQ(1, processor.rx_chunked);
+    EXPECT_EQ(1, processor.chunk_state);
+    processor.header_line_parse("Connection: close");
+    EXPECT_EQ(1, processor.close_after_receive);
+    EXPECT_EQ(0, processor.request_close);
+    processor.header_line_parse("Cookie: a=1; b=2");
+    EXPECT_STREQ("2", processor.get_received_cookie("b"));
+
+    const struct {
+        const char *type;
+        int code;
+    } types[] = {
+        { "text/plain", 1 }, { "application/x-www-form-urlencoded", 10 }, { "application/xml", 11 },
+        { "application/rss+xml;x", 12 }, { "application/json", 13 }, { "application/octet-stream", 14 },
+        { "text/htmlx", 99 }, { "image/png", 99 },
+    };
+    for (const auto &t : types) {
+        processor.header_line_parse((std::string("Content-Type: ") + t.type).c_str());
+        EXPECT_EQ(t.code, processor.content_type) << t.type;
+    }
+    processor.in_headers = 0; // as once a message is complete
+    processor.header_line_parse("HTTP/1.1 200 OK");
+    EXPECT_EQ(0, processor.content_type) << "a new first line resets the fields";
+    EXPECT_EQ(-1, processor.content_length);
+    EXPECT_EQ(0, processor.rx_chunked);
+}
+
+TEST(zell_http_data_processor_read, request_connection_close_sets_both_flags)
+{
+    zell_http_data_processor_oline processor;
+    processor.header_line_parse("GET / HTTP/1.1");
+    processor.header_line_parse("Connection: Close");
+    EXPECT_EQ(1, processor.close_after_send);
+    EXPECT_EQ(1, processor.request_close);
+    EXPECT_EQ(0, processor.close_after_receive);
+}
+
+TEST(zell_http_data_processor_read, fields_are_cut_to_their_capacity)
+{
+    const std::string long_word(400, 'w');
+    zell_http_data_processor_oline processor;
+    std::string status_line = "HTTP/1.1" + long_word + " 200 " + long_word;
+    ASSERT_EQ(0, processor.header_line_parse(status_line.c_str()));
+    EXPECT_EQ(ZELL_HTTP_VERSION_CAPACITY - 1, (int)strlen(processor.version_text));
+    EXPECT_EQ(ZELL_HTTP_REASON_CAPACITY - 1, (int)strlen(processor.reason));
+    processor.header_line_parse(("Content-Type: " + long_word).c_str());
+    EXPECT_EQ(ZELL_HTTP_CONTENT_TYPE_CAPACITY - 1, (int)strlen(processor.content_type_text));
+    processor.header_line_parse(("Transfer-Encoding: " + long_word).c_str());
+    EXPECT_EQ(ZELL_HTTP_TRANSFER_ENCODING_CAPACITY - 1, (int)strlen(processor.transfer_encoding));
+    processor.header_line_parse(("Host: " + long_word).c_str());
+    EXPECT_EQ(ZELL_HTTP_HOST_CAPACITY - 1, (int)strlen(processor.host));
+    EXPECT_EQ(0, processor.header_line_parse(("Host: " + long_word + "more").c_str()))
+        << "compared after the same cut";
+
+    zell_http_data_processor_oline server;
+    std::string request = long_word + " /" + long_word + "?" + long_word + " HTTP/1.1" + long_word;
+    ASSERT_EQ(0, server.header_line_parse(request.c_str()));
+    EXPECT_EQ(ZELL_HTTP_METHOD_CAPACITY - 1, (int)strlen(server.method));
+    EXPECT_EQ(ZELL_HTTP_PATH_CAPACITY - 1, (int)strlen(server.path));
+    EXPECT_EQ(ZELL_HTTP_QUERY_CAPACITY - 1, (int)strlen(server.query));
+    EXPECT_EQ(ZELL_HTTP_VERSION_CAPACITY - 1, (int)strlen(server.version_text));
+
+    zell_http_data_processor_oline client;
+    zell_http_processor_recorder recorder(&client);
+    client.start_http_GET("h", "/");
+    std::string huge = "HTTP/1.1 200 " + std::string(7000, 'r') + "\r\nContent-Length: 0\r\n\r\n";
+    EXPECT_EQ(1, client.process_incoming_data(huge.data(), (int)huge.size()));
+    EXPECT_EQ(ZELL_FIXED_STRING_CAPACITY - 1, (int)strlen(client.first_line.text));
+    EXPECT_EQ("M200C", recorder.finished());
+}
+
+TEST(zell_http_data_processor_read, failures_are_final)
+{
+    skiff_log_capture log(0);
+    zell_http_data_processor_oline processor;
+    zell_http_processor_recorder recorder(&processor);
+    recorder.fail_on_message_received = 1;
+    processor.start_http_GET("h", "/");
+    const std::string response = "HTTP/1.1 204 No Content\r\n\r\n";
+    EXPECT_EQ(-1, processor.process_incoming_data(response.data(), (int)response.size()));
+    EXPECT_EQ(1, processor.failed);
+    EXPECT_EQ(-1, processor.process_incoming_data("x", 1));
+    char buffer[8];
+    EXPECT_EQ(-1, processor.get_outgoing_data(buffer, sizeof buffer));
+    EXPECT_EQ(0, processor.start_http_GET("h", "/"));
+
+    zell_http_data_processor_oline unwired;
+    EXPECT_EQ(-1, unwired.process_incoming_data("x", 0));
+    EXPECT_EQ(-1, unwired.process_incoming_data(nullptr, 1));
+    unwired.start_http_GET("h", "/");
+    EXPECT_EQ(-1, unwired.process_incoming_data(response.data(), (int)response.size()))
+        << "a needed callback that is not set fails the message";
+}
+
+TEST(zell_http_data_processor_read, rejecting_swallows_input_until_the_answer_is_taken)
+{
+    skiff_log_capture log(0);
+    zell_http_data_processor_oline processor;
+    zell_http_processor_recorder recorder(&processor);
+    const std::string request = "BREW\r\n";
+    EXPECT_EQ(0, processor.process_incoming_data(request.data(), (int)request.size()));
+    EXPECT_EQ(1, processor.rejecting);
+    EXPECT_EQ(0, processor.process_incoming_data("more", 4));
+    EXPECT_EQ(BAD_REQUEST, zell_http_drain_outgoing(&processor));
+    EXPECT_EQ(1, processor.failed);
+    EXPECT_EQ("X", recorder.finished());
+}
+
+TEST(zell_http_data_processor_read, finish_on_close_completes_a_started_body)
+{
+    struct row {
+        std::string input;
+        std::string events;
+    };
+    const row rows[] = {
+        { "HTTP/1.0 200 OK\r\n\r\nabc", "M200[abc]C" },
+        { "HTTP/1.0 200 OK\r\n\r\n", "M200" },
+        { "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n3\r\nabc\r\n", "M200[abc]C" },
+        { "HTTP/1.1 200 OK\r\nContent-Length: 9\r\n\r\nab", "M200[ab]C" },
+    };
+    for (const row &r : rows) {
+        zell_http_data_processor_oline processor;
+        zell_http_processor_recorder recorder(&processor);
+        processor.start_http_GET("h", "/");
+        ASSERT_EQ(1, processor.process_incoming_data(r.input.data(), (int)r.input.size()));
+        processor.finish_on_close();
+        EXPECT_EQ(r.events, recorder.finished());
+        EXPECT_EQ(0, processor.in_body);
+        EXPECT_EQ(0, processor.in_headers);
+        processor.finish_on_close();
+        EXPECT_EQ(r.events, recorder.finished()) << "a second report completes nothing";
+    }
+}
+
+TEST(zell_http_data_processor_read, reset_message_restores_construction_values)
+{
+    zell_http_data_processor_oline processor;
+    zell_http_processor_recorder recorder(&processor);
+    processor.start_http_GET("h", "/");
+    const std::string partial = "HTTP/1.1 200 OK\r\nContent-Length: 9\r\nContent-Type: text/plain\r\n\r\nab";
+    ASSERT_EQ(1, processor.process_incoming_data(partial.data(), (int)partial.size()));
+    processor.reset_message();
+    EXPECT_EQ(0, processor.in_body);
+    EXPECT_EQ(0, processor.body_received);
+    EXPECT_EQ(0, processor.in_headers);
+    EXPECT_EQ(0, processor.line_count);
+    EXPECT_EQ(0, processor.status);
+    EXPECT_EQ(-1, processor.content_length);
+    EXPECT_EQ(0, processor.content_type);
+    EXPECT_EQ(20, processor.http_version);
+    EXPECT_EQ(0, processor.first_line.length);
+    const std::string next = "HTTP/1.1 204 No Content\r\n\r\n";
+    EXPECT_EQ(1, processor.process_incoming_data(next.data(), (int)next.size()));
+    EXPECT_EQ("M200[ab]M204C", recorder.finished());
 }
