@@ -130,6 +130,11 @@ int zell_http_data_processor_oline::parse_cookie_header(const char *text)
 
 void zell_http_data_processor_oline::write_set_cookie_lines(zell_fixed_string *message) const
 {
+    if (message == nullptr) {
+        zell_debug_message("Error in zell_http_data_processor_oline::write_set_cookie_lines(), NULL message.",
+                           ZELL_MSG_USAGE);
+        return;
+    }
     for (const zell_http_cookie *cookie = cookies_to_send; cookie != nullptr; cookie = cookie->next) {
         zell_fixed_string line("Set-Cookie: ");
         line.append(cookie_prefix);

@@ -33,6 +33,13 @@ void warn_line(const char *what, const char *text, const char *tail, uint32_t ca
     zell_debug_message(message.text, category);
 }
 
+void report_null(const char *function, const char *what)
+{
+    zell_fixed_string message;
+    message.printf("Error in zell_http_data_processor_oline::%s(), NULL %s.", function, what);
+    zell_debug_message(message.text, ZELL_MSG_USAGE);
+}
+
 void warn_header(const char *what, const char *text, const char *tail, uint32_t category)
 {
     zell_fixed_string full("header_line_parse(), ");
@@ -150,8 +157,7 @@ void zell_http_data_processor_oline::empty_line()
 int zell_http_data_processor_oline::process_incoming_data(const char *data, int length)
 {
     if (data == nullptr) {
-        zell_debug_message("Error in zell_http_data_processor_oline::process_incoming_data(), NULL data.",
-                           ZELL_MSG_USAGE);
+        report_null("process_incoming_data", "data");
         return -1;
     }
     if (length < 1)
@@ -185,6 +191,10 @@ int zell_http_data_processor_oline::process_incoming_block(const char *data, int
 // the first half of a CR LF or LF CR pair.
 int zell_http_data_processor_oline::accumulate_line(const char *data, int length)
 {
+    if (data == nullptr) {
+        report_null("accumulate_line", "data");
+        return 0;
+    }
     int consumed = 0;
     while (consumed < length) {
         char byte = data[consumed];
@@ -380,8 +390,10 @@ void zell_http_data_processor_oline::finish_on_close()
 
 int zell_http_data_processor_oline::header_line_parse(const char *text)
 {
-    if (text == nullptr)
+    if (text == nullptr) {
+        report_null("header_line_parse", "line");
         return 1;
+    }
     if (!in_headers) {
         clear_parsed_fields();
         line_count = 1;

@@ -82,6 +82,11 @@ int zell_http_data_processor_oline::check_busy(const char *operation)
 void zell_http_data_processor_oline::write_common_headers(zell_fixed_string *text, int is_request,
                                                           int32_t body_length)
 {
+    if (text == nullptr) {
+        zell_debug_message("Error in zell_http_data_processor_oline::write_common_headers(), NULL text.",
+                           ZELL_MSG_USAGE);
+        return;
+    }
     tx_chunked = 0;
     if (body_length == 0) {
         text->append("Content-Length: 0\r\n");

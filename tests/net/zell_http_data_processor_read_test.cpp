@@ -400,3 +400,19 @@ TEST(zell_http_data_processor_read, reset_message_restores_construction_values)
     EXPECT_EQ(1, processor.process_incoming_data(next.data(), (int)next.size()));
     EXPECT_EQ("M200[ab]M204C", recorder.finished());
 }
+
+TEST(zell_http_data_processor_read, null_arguments_are_reported)
+{
+    skiff_log_capture log(1);
+    zell_http_data_processor_oline processor;
+    EXPECT_EQ(1, processor.header_line_parse(nullptr));
+    EXPECT_EQ(0, processor.accumulate_line(nullptr, 3));
+    EXPECT_EQ(-1, processor.process_incoming_data(nullptr, 3));
+    processor.write_common_headers(nullptr, 1, 0);
+    processor.write_set_cookie_lines(nullptr);
+    EXPECT_EQ(-1, processor.get_outgoing_data(nullptr, 3));
+    for (const char *function : { "header_line_parse", "accumulate_line", "process_incoming_data",
+                                  "write_common_headers", "write_set_cookie_lines", "get_outgoing_data" })
+        EXPECT_TRUE(log.contains(std::string("Error in zell_http_data_processor_oline::") + function + "(), NULL"))
+            << function;
+}
