@@ -12,14 +12,27 @@ endfunction()
 function(skiff_tests folder)
   file(GLOB unit_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${folder}/*_test.cpp)
   file(GLOB gui_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${folder}/*_gui_test.cpp)
-  if(gui_sources)
-    list(REMOVE_ITEM unit_sources ${gui_sources})
-  endif()
+  file(GLOB e2e_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${folder}/*_e2e_test.cpp)
+  foreach(special ${gui_sources} ${e2e_sources})
+    list(REMOVE_ITEM unit_sources ${special})
+  endforeach()
   if(unit_sources)
     skiff_test_executable(${folder}_tests unit "${unit_sources}" ${ARGN})
   endif()
   if(gui_sources)
     skiff_test_executable(${folder}_gui_tests gui "${gui_sources}" ${ARGN})
+  endif()
+  if(e2e_sources)
+    # Every test process gets a private network namespace with its own
+    # loopback, so each may bind port 80 and run beside the others.
+    add_executable(${folder}_e2e_tests ${e2e_sources})
+    target_link_libraries(${folder}_e2e_tests PRIVATE ${ARGN} skiff_test_common GTest::gtest_main)
+    set_target_properties(${folder}_e2e_tests PROPERTIES
+      CROSSCOMPILING_EMULATOR ${PROJECT_SOURCE_DIR}/tests/e2e/run_isolated)
+    gtest_discover_tests(${folder}_e2e_tests
+      PROPERTIES LABELS e2e
+        ENVIRONMENT "SKIFF_SOURCE_DIR=${PROJECT_SOURCE_DIR};SKIFF_BUILD_DIR=${PROJECT_BINARY_DIR}"
+      DISCOVERY_TIMEOUT 60)
   endif()
 endfunction()
 

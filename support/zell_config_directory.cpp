@@ -1,0 +1,111 @@
+#include "zell_config_directory.h"
+
+#include <errno.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include "zell_debug_log.h"
+#include "zell_file_utils.h"
+#include "zell_fixed_string.h"
+
+namespace {
+
+// Static storage with constant initialisation: usable from any start-up code,
+// never released, and a later set-up rewrites it in place, so a pointer
+// handed out earlier never dangles.
+char config_path[ZELL_FIXED_STRING_CAPACITY];
+int config_path_recorded = 0;
+
+void report_text(const char *prefix, const char *value, const char *suffix, uint32_t category)
+{
+    zell_fixed_string message(prefix);
+    message.append(value);
+    message.append(suffix);
+    zell_debug_message(message.text, category);
+}
+
+int check_candidate(const zell_fixed_string &candidate)
+{
+    int passed = zell_create_and_check_writeable_directory(candidate.text, nullptr);
+    report_text("Checking config directory: ", candidate.text, passed ? "" : " [FAIL]",
+                ZELL_MSG_VERBOSE);
+    return passed;
+}
+
+}  // namespace
+
+int zell_client_set_up_config_directory(const char *base_name)
+{
+    if (base_name == nullptr)
+        return 0;
+    if (config_path_recorded) {
+        zell_debug_message("Error in zell_client_set_up_config_directory(), attempt to change "
+                           "config directory path after initial configuration.",
+                           ZELL_MSG_USAGE);
+        zell_fixed_string message("Old path '");
+        message.append(config_path);
+        message.append("', new base name '");
+        message.append(base_name);
+        message.append("'");
+        zell_debug_message(message.text, ZELL_MSG_VERBOSE);
+    }
+    const char *home = getenv("HOME");
+    if (home == nullptr) {
+        zell_debug_message("Error in zell_client_set_up_config_directory(), unable to fetch home "
+                           "directory - please set HOME environment variable and restart.",
+                           ZELL_MSG_USAGE);
+        return 0;
+    }
+    const char *prefixes[] = { home, "", "/tmp/", "" };
+    const char *joiners[] = { "/.", ".", "", "" };
+    for (int i = 0; i < 4; i++) {
+        zell_fixed_string candidate(prefixes[i]);
+        candidate.append(joiners[i]);
+        candidate.append(base_name);
+        if (!check_candidate(candidate))
+            continue;
+        snprintf(config_path, sizeof config_path, "%s", candidate.text);
+        config_path_recorded = 1;
+        report_text("zell_client_set_up_config_directory() - got final config directory '",
+                    config_path, "'", ZELL_MSG_VERBOSE);
+        return 1;
+    }
+    zell_debug_message("zell_client_set_up_config_directory() - Giving up.  Cannot create config "
+                       "directory.",
+                       ZELL_MSG_GIVING_UP);
+    return 0;
+}
+
+const char *zell_client_get_config_directory()
+{
+    return config_path_recorded ? config_path : nullptr;
+}
+
+int zell_client_cd_to_config_directory()
+{
+    if (!config_path_recorded)
+        return 0;
+    if (chdir(config_path) == 0)
+        return 1;
+    switch (errno) {
+    case EACCES:
+        zell_debug_message("Error in zell_client_cd_to_config_directory(), failed due to access "
+                           "permissions.",
+                           ZELL_MSG_USAGE);
+        break;
+    case ENOTDIR:
+        zell_debug_message("Error in zell_client_cd_to_config_directory(), target path is not a "
+                           "directory.",
+                           ZELL_MSG_USAGE);
+        break;
+    case ENOENT:
+        zell_debug_message("Error in zell_client_cd_to_config_directory(), target path does not "
+                           "exist.",
+                           ZELL_MSG_USAGE);
+        break;
+    default:
+        break;
+    }
+    return 0;
+}

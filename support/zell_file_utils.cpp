@@ -1,0 +1,136 @@
+#include "zell_file_utils.h"
+
+#include <errno.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "zell_debug_log.h"
+#include "zell_fixed_string.h"
+
+namespace {
+
+const char WRITE_TEST_FILE_NAME[] = "xx-rw-test.qqq";
+
+int is_separator(char c)
+{
+    return c == '/' || c == '\\';
+}
+
+int make_one_directory(const char *path, mode_t mode)
+{
+    if (mkdir(path, mode) == 0 || errno == EEXIST)
+        return 1;
+    return 0;
+}
+
+// Stat with a report for a null path, shared by the path tests.
+int stat_path(const char *path, const char *caller, struct stat *status)
+{
+    if (path == nullptr) {
+        zell_fixed_string message;
+        message.printf("Error in %s(), NULL path.", caller);
+        zell_debug_message(message.text, ZELL_MSG_USAGE);
+        return 0;
+    }
+    return stat(path, status) == 0 ? 1 : 0;
+}
+
+}  // namespace
+
+int zell_recursive_mkdir(const char *path, mode_t mode, zell_fixed_string *error_text)
+{
+    if (path == nullptr) {
+        zell_debug_message("Error in zell_recursive_mkdir(), NULL path.", ZELL_MSG_USAGE);
+        return 0;
+    }
+    zell_fixed_string built;
+    zell_fixed_string component;
+    const char *p = path;
+    if (is_separator(*p)) {
+        built.append_char('/');
+        p++;
+    }
+    for (; *p != '\0'; p++) {
+        if (!is_separator(*p)) {
+            component.append_char(*p);
+            continue;
+        }
+        if (component.length == 0)
+            continue;
+        built.append(component.text);
+        component.clear();
+        if (!make_one_directory(built.text, mode)) {
+            if (error_text != nullptr)
+                error_text->append(built.text);
+            return 0;
+        }
+        built.append_char('/');
+    }
+    return 1;
+}
+
+int zell_create_and_check_writeable_directory(const char *path, zell_fixed_string *error_text)
+{
+    if (path == nullptr) {
+        zell_debug_message("Error in zell_create_and_check_writeable_directory(), NULL path.",
+                           ZELL_MSG_USAGE);
+        return 0;
+    }
+    zell_fixed_string test_file;
+    if (path[0] != '\0') {
+        zell_fixed_string directory(path);
+        directory.append_char('/');
+        if (!zell_recursive_mkdir(directory.text, 0700, error_text))
+            return 0;
+        test_file.set(directory.text);
+    }
+    test_file.append(WRITE_TEST_FILE_NAME);
+    FILE *probe = fopen(test_file.text, "wb");
+    if (probe == nullptr) {
+        if (error_text != nullptr)
+            error_text->append(test_file.text);
+        return 0;
+    }
+    fclose(probe);
+    unlink(test_file.text);
+    return 1;
+}
+
+int zell_file_exists(const char *path)
+{
+    struct stat status;
+    return stat_path(path, "zell_file_exists", &status);
+}
+
+int zell_is_directory(const char *path)
+{
+    struct stat status;
+    if (!stat_path(path, "zell_is_directory", &status))
+        return 0;
+    return S_ISDIR(status.st_mode) ? 1 : 0;
+}
+
+int zell_is_regular_file(const char *path)
+{
+    struct stat status;
+    if (!stat_path(path, "zell_is_regular_file", &status))
+        return 0;
+    return S_ISREG(status.st_mode) ? 1 : 0;
+}
+
+int zell_filename_get_file_info(const char *path, zell_file_info *info)
+{
+    if (info == nullptr) {
+        zell_debug_message("Error in zell_filename_get_file_info(), NULL dest.", ZELL_MSG_USAGE);
+        return 0;
+    }
+    struct stat status;
+    if (!stat_path(path, "zell_filename_get_file_info", &status))
+        return 0;
+    info->is_file = S_ISREG(status.st_mode) ? 1 : 0;
+    info->is_directory = S_ISDIR(status.st_mode) ? 1 : 0;
+    info->size = status.st_size;
+    info->modification_time = status.st_mtime;
+    return 1;
+}

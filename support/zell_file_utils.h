@@ -1,0 +1,33 @@
+#ifndef ZELL_FILE_UTILS_H
+#define ZELL_FILE_UTILS_H
+
+#include <stdint.h>
+#include <sys/types.h>
+
+class zell_fixed_string;
+
+// Facts about one path; symbolic links are followed.
+struct zell_file_info {
+    int32_t is_directory;
+    int32_t is_file;
+    int64_t size;
+    int64_t modification_time;
+};
+
+// Creates every directory along path with mode. The text after the last "/"
+// or "\" is taken to be a file name and is not created. On failure the
+// directory that could not be made is appended to error_text (may be null).
+int zell_recursive_mkdir(const char *path, mode_t mode, zell_fixed_string *error_text);
+
+// Creates path (mode 0700) if needed and proves a file can be made in it; the
+// probe file is removed again. An empty path means the working directory.
+int zell_create_and_check_writeable_directory(const char *path, zell_fixed_string *error_text);
+
+int zell_file_exists(const char *path);
+int zell_is_directory(const char *path);
+int zell_is_regular_file(const char *path);
+
+// Fills info and returns 1 when the path can be examined; else 0, info untouched.
+int zell_filename_get_file_info(const char *path, zell_file_info *info);
+
+#endif
