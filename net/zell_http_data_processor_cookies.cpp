@@ -5,6 +5,7 @@
 
 #include "zell_debug_log.h"
 #include "zell_http_data_processor_text.h"
+#include "zell_words.h"
 
 namespace {
 
@@ -20,7 +21,7 @@ int ends_pair(char c)
 zell_http_cookie *zell_http_data_processor_oline::find_cookie(zell_http_cookie *list, const char *key)
 {
     for (; list != nullptr; list = list->next) {
-        if (zell_http_word_equal(list->key, key))
+        if (zell_word_equal(list->key, key))
             return list;
     }
     return nullptr;
@@ -85,7 +86,7 @@ const char *zell_http_data_processor_oline::get_cookie_to_send(const char *key) 
 void zell_http_data_processor_oline::remove_received_cookie(const char *key)
 {
     for (zell_http_cookie **link = &received_cookies; *link != nullptr; link = &(*link)->next) {
-        if (zell_http_word_equal((*link)->key, key)) {
+        if (zell_word_equal((*link)->key, key)) {
             zell_http_cookie *found = *link;
             *link = found->next;
             delete found;

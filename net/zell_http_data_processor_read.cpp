@@ -4,6 +4,7 @@
 
 #include "zell_debug_log.h"
 #include "zell_http_data_processor_text.h"
+#include "zell_words.h"
 
 namespace {
 
@@ -406,26 +407,26 @@ int zell_http_data_processor_oline::header_line_parse(const char *text)
         }
         return parse_request_line(text) ? 0 : 1;
     }
-    if (zell_http_word_equal(text, "Content-Length:"))
+    if (zell_word_equal(text, "Content-Length:"))
         return header_content_length(text);
-    if (zell_http_word_equal(text, "Content-Type:"))
+    if (zell_word_equal(text, "Content-Type:"))
         return header_content_type(text);
-    if (zell_http_word_equal(text, "Connection:"))
+    if (zell_word_equal(text, "Connection:"))
         return header_connection(text);
-    if (zell_http_word_equal(text, "Expect:"))
+    if (zell_word_equal(text, "Expect:"))
         return header_expect(text);
-    if (zell_http_word_equal(text, "Transfer-Encoding:"))
+    if (zell_word_equal(text, "Transfer-Encoding:"))
         return header_transfer_encoding(text);
-    if (zell_http_word_equal(text, "Host:"))
+    if (zell_word_equal(text, "Host:"))
         return header_host(text);
-    if (zell_http_word_equal(text, "Cookie:"))
-        parse_cookie_header(zell_http_next_word(text));
+    if (zell_word_equal(text, "Cookie:"))
+        parse_cookie_header(next_arg(text));
     return 0;
 }
 
 int zell_http_data_processor_oline::header_content_length(const char *text)
 {
-    const char *value = zell_http_next_word(text);
+    const char *value = next_arg(text);
     if (value != nullptr && zell_http_parse_decimal(value, &content_length) && content_length >= 0)
         return 0;
     warn_header("got bad content length, line: ", text, "", ZELL_MSG_MALFORMED);
@@ -434,7 +435,7 @@ int zell_http_data_processor_oline::header_content_length(const char *text)
 
 int zell_http_data_processor_oline::header_content_type(const char *text)
 {
-    const char *value = zell_http_next_word(text);
+    const char *value = next_arg(text);
     if (value == nullptr) {
         warn_header("got bad content type line: ", text, "", ZELL_MSG_MALFORMED);
         return 2;
@@ -446,7 +447,7 @@ int zell_http_data_processor_oline::header_content_type(const char *text)
 
 int zell_http_data_processor_oline::header_connection(const char *text)
 {
-    const char *value = zell_http_next_word(text);
+    const char *value = next_arg(text);
     if (value == nullptr) {
         warn_header("got bad Connection: line: ", text, "", ZELL_MSG_MALFORMED);
         return 2;
@@ -456,15 +457,15 @@ int zell_http_data_processor_oline::header_connection(const char *text)
     const char *word = words.text;
     while (zell_http_is_blank(*word))
         word++;
-    for (; word != nullptr && *word != '\0'; word = zell_http_next_word(word)) {
-        if (zell_http_word_equal(word, "close")) {
+    for (; word != nullptr && *word != '\0'; word = next_arg(word)) {
+        if (zell_word_equal(word, "close")) {
             if (status <= 0) {
                 close_after_send = 1;
                 request_close = 1;
             } else {
                 close_after_receive = 1;
             }
-        } else if (!zell_http_word_equal(word, "te") && !zell_http_word_equal(word, "keep-alive")) {
+        } else if (!zell_word_equal(word, "te") && !zell_word_equal(word, "keep-alive")) {
             warn_header("got questionable Connection: line: ", text, "", ZELL_MSG_CONNECTION);
         }
     }
@@ -473,11 +474,11 @@ int zell_http_data_processor_oline::header_connection(const char *text)
 
 int zell_http_data_processor_oline::header_expect(const char *text)
 {
-    for (const char *word = zell_http_next_word(text); word != nullptr; word = zell_http_next_word(word)) {
+    for (const char *word = next_arg(text); word != nullptr; word = next_arg(word)) {
         char expectation[ZELL_HTTP_REASON_CAPACITY];
         zell_http_copy_word(expectation, sizeof expectation, word);
         expectation[strcspn(expectation, ";")] = '\0';
-        if (zell_http_word_equal(expectation, "100-continue")) {
+        if (zell_word_equal(expectation, "100-continue")) {
             expect_continue_received = 1;
             return 0;
         }
@@ -488,14 +489,14 @@ int zell_http_data_processor_oline::header_expect(const char *text)
 
 int zell_http_data_processor_oline::header_transfer_encoding(const char *text)
 {
-    const char *value = zell_http_next_word(text);
+    const char *value = next_arg(text);
     if (value == nullptr) {
         warn_header("got bad transfer encoding line: ", text, "", ZELL_MSG_MALFORMED);
         return 2;
     }
     zell_http_copy_cut(transfer_encoding, sizeof transfer_encoding, value);
     separators_to_spaces(transfer_encoding);
-    if (zell_http_word_equal(transfer_encoding, "chunked")) {
+    if (zell_word_equal(transfer_encoding, "chunked")) {
         rx_chunked = 1;
         chunk_state = 1;
     }
@@ -504,7 +505,7 @@ int zell_http_data_processor_oline::header_transfer_encoding(const char *text)
 
 int zell_http_data_processor_oline::header_host(const char *text)
 {
-    const char *value = zell_http_next_word(text);
+    const char *value = next_arg(text);
     if (value == nullptr) {
         warn_header("got empty host line '", text, "'.", ZELL_MSG_CONNECTION);
         return 2;
@@ -522,11 +523,11 @@ int zell_http_data_processor_oline::parse_status_line(const char *text)
     first_line.set(text);
     zell_http_copy_word(version_text, sizeof version_text, text);
     http_version = try_extract_http_version_number(version_text);
-    const char *code = zell_http_next_word(text);
+    const char *code = next_arg(text);
     int32_t value = 0;
     if (code == nullptr || !zell_http_parse_decimal(code, &value) || value <= 0)
         return 0;
-    const char *phrase = zell_http_next_word(code);
+    const char *phrase = next_arg(code);
     if (phrase == nullptr)
         return 0;
     status = value;
@@ -538,8 +539,8 @@ int zell_http_data_processor_oline::parse_request_line(const char *text)
 {
     first_line.set(text);
     zell_http_copy_word(method, sizeof method, text);
-    const char *target = zell_http_next_word(text);
-    const char *version = zell_http_next_word(target);
+    const char *target = next_arg(text);
+    const char *version = target != nullptr ? next_arg(target) : nullptr;
     if (target == nullptr || version == nullptr)
         return 0;
     while (*target == '/')
@@ -576,9 +577,9 @@ int zell_http_data_processor_oline::try_extract_http_version_number(const char *
         return 20;
     }
     const char *number = text + 5;
-    if (zell_http_word_equal(number, "1.0"))
+    if (zell_word_equal(number, "1.0"))
         return 10;
-    if (zell_http_word_equal(number, "1.1"))
+    if (zell_word_equal(number, "1.1"))
         return 11;
     double value = decimal_fraction(number);
     if (value <= 0.0)
@@ -594,8 +595,8 @@ int zell_http_data_processor_oline::message_has_body() const
         const char *word = transfer_encoding;
         while (zell_http_is_blank(*word))
             word++;
-        for (; word != nullptr && *word != '\0'; word = zell_http_next_word(word)) {
-            if (zell_http_word_equal(word, "identity"))
+        for (; word != nullptr && *word != '\0'; word = next_arg(word)) {
+            if (zell_word_equal(word, "identity"))
                 return 0;
         }
         return 1;

@@ -2,8 +2,10 @@
 
 #include <string.h>
 
+#include "zell_base64.h"
 #include "zell_debug_log.h"
 #include "zell_http_data_processor_text.h"
+#include "zell_words.h"
 
 namespace {
 
@@ -109,7 +111,7 @@ void zell_http_data_processor_oline::write_common_headers(zell_fixed_string *tex
         credentials.append_char(':');
         credentials.append(auth_password);
         text->append("Authorization: Basic ");
-        zell_http_base64_append(text, credentials.text, credentials.length);
+        zell_base64_encode(text, credentials.text, credentials.length);
         text->append(CRLF);
     }
     text->append("Accept-Encoding: identity\r\n");
