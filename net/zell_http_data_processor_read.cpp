@@ -43,9 +43,11 @@ void report_null(const char *function, const char *what)
 
 void warn_header(const char *what, const char *text, const char *tail, uint32_t category)
 {
-    zell_fixed_string full("header_line_parse(), ");
-    full.append(what);
-    warn_line(full.text, text, tail, category);
+    zell_fixed_string message("Warning in zell_http_data_processor_oline::header_line_parse(), ");
+    message.append(what);
+    message.append(text);
+    message.append(tail);
+    zell_debug_message(message.text, category);
 }
 
 int content_type_code(const char *text)
@@ -96,6 +98,15 @@ int32_t saturating_add(int32_t total, int32_t piece)
 }
 
 } // namespace
+
+const char *zell_http_data_processor_oline::content_type_name(int code)
+{
+    for (const content_type_entry &entry : content_types) {
+        if (entry.code == code)
+            return entry.name;
+    }
+    return "binary/unknown";
+}
 
 zell_http_data_processor_oline::zell_http_data_processor_oline()
     : send_expect_continue(0), force_http10(0), use_chunked(0), failed(0), rejecting(0), client_mode(0),

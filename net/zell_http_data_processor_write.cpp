@@ -54,20 +54,6 @@ const char *zell_http_data_processor_oline::version_string() const
     return force_http10 ? "HTTP/1.0" : "HTTP/1.1";
 }
 
-const char *zell_http_data_processor_oline::content_type_name(int code)
-{
-    switch (code) {
-    case ZELL_HTTP_CONTENT_TEXT_PLAIN: return "text/plain";
-    case ZELL_HTTP_CONTENT_TEXT_HTML: return "text/html";
-    case ZELL_HTTP_CONTENT_FORM_URLENCODED: return "application/x-www-form-urlencoded";
-    case ZELL_HTTP_CONTENT_XML: return "application/xml";
-    case ZELL_HTTP_CONTENT_RSS_XML: return "application/rss+xml";
-    case ZELL_HTTP_CONTENT_JSON: return "application/json";
-    case ZELL_HTTP_CONTENT_OCTET_STREAM: return "application/octet-stream";
-    default: return "binary/unknown";
-    }
-}
-
 int zell_http_data_processor_oline::check_busy(const char *operation)
 {
     if (close_after_receive || failed)

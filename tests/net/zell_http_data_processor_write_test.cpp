@@ -330,3 +330,27 @@ TEST(zell_http_data_processor_write, over_long_head_is_cut_not_overrun)
     EXPECT_EQ((size_t)ZELL_FIXED_STRING_CAPACITY - 1, message.size());
     EXPECT_EQ("GET /%20%20", message.substr(0, 11));
 }
+
+TEST(zell_http_data_processor_write, content_type_names)
+{
+    const struct {
+        int code;
+        const char *name;
+    } rows[] = {
+        { 0, "binary/unknown" },
+        { 1, "text/plain" },
+        { 2, "text/html" },
+        { 3, "binary/unknown" },
+        { 9, "binary/unknown" },
+        { 10, "application/x-www-form-urlencoded" },
+        { 11, "application/xml" },
+        { 12, "application/rss+xml" },
+        { 13, "application/json" },
+        { 14, "application/octet-stream" },
+        { 15, "binary/unknown" },
+        { 99, "binary/unknown" },
+        { -1, "binary/unknown" },
+    };
+    for (const auto &r : rows)
+        EXPECT_STREQ(r.name, zell_http_data_processor_oline::content_type_name(r.code)) << r.code;
+}
