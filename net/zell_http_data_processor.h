@@ -172,14 +172,19 @@ private:
     int process_chunked_body(const char *data, int length);
     int pass_body_piece(const char *data, int piece);
     int end_of_header_block(int consumed);
-    int header_content_length(const char *text);
-    int header_content_type(const char *text);
-    int header_connection(const char *text);
-    int header_expect(const char *text);
-    int header_transfer_encoding(const char *text);
-    int header_host(const char *text);
+    int header_content_length(const char *line, const char *value);
+    int header_content_type(const char *line, const char *value);
+    int header_connection(const char *line, const char *value);
+    int header_expect(const char *line, const char *value);
+    int header_transfer_encoding(const char *line, const char *value);
+    int header_host(const char *line, const char *value);
+    int header_cookie(const char *line, const char *value);
     int start_request(const char *operation, const char *word, const char *host_name, const char *target,
                       int encode_target, zell_fixed_string *text);
+    int start_bodiless_request(const char *operation, const char *word, const char *host_name, const char *target,
+                               int encode_target);
+    void finish_head(zell_fixed_string *text, int is_request, int32_t body_length);
+    static void append_content_type(zell_fixed_string *text, int content_code);
     int send_fixed_response(const char *operation, const char *status_text, const char *extra_line);
     void queue_text(const zell_fixed_string &text);
     void queue_last_chunk();

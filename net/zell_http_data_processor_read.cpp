@@ -418,51 +418,59 @@ int zell_http_data_processor_oline::header_line_parse(const char *text)
         }
         return parse_request_line(text) ? 0 : 1;
     }
-    if (zell_word_equal(text, "Content-Length:"))
-        return header_content_length(text);
-    if (zell_word_equal(text, "Content-Type:"))
-        return header_content_type(text);
-    if (zell_word_equal(text, "Connection:"))
-        return header_connection(text);
-    if (zell_word_equal(text, "Expect:"))
-        return header_expect(text);
-    if (zell_word_equal(text, "Transfer-Encoding:"))
-        return header_transfer_encoding(text);
-    if (zell_word_equal(text, "Host:"))
-        return header_host(text);
-    if (zell_word_equal(text, "Cookie:"))
-        parse_cookie_header(next_arg(text));
+    // Each known header: its handler gets the text from the second word on;
+    // a header without one is answered by its warning and result here.
+    static const struct {
+        const char *name;
+        int (zell_http_data_processor_oline::*parse)(const char *line, const char *value);
+        const char *missing_warning;
+        const char *missing_tail;
+        uint32_t category;
+        int missing_result;
+    } headers[] = {
+        { "Content-Length:", &zell_http_data_processor_oline::header_content_length, "got bad content length, line: ",
+          "", ZELL_MSG_MALFORMED, 1 },
+        { "Content-Type:", &zell_http_data_processor_oline::header_content_type, "got bad content type line: ", "",
+          ZELL_MSG_MALFORMED, 2 },
+        { "Connection:", &zell_http_data_processor_oline::header_connection, "got bad Connection: line: ", "",
+          ZELL_MSG_MALFORMED, 2 },
+        { "Expect:", &zell_http_data_processor_oline::header_expect, "got bad Expect: line: ", "", ZELL_MSG_MALFORMED,
+          2 },
+        { "Transfer-Encoding:", &zell_http_data_processor_oline::header_transfer_encoding,
+          "got bad transfer encoding line: ", "", ZELL_MSG_MALFORMED, 2 },
+        { "Host:", &zell_http_data_processor_oline::header_host, "got empty host line '", "'.", ZELL_MSG_CONNECTION, 2 },
+        { "Cookie:", &zell_http_data_processor_oline::header_cookie, nullptr, "", 0, 0 },
+    };
+    for (const auto &header : headers) {
+        if (!zell_word_equal(text, header.name))
+            continue;
+        const char *value = next_arg(text);
+        if (value != nullptr)
+            return (this->*header.parse)(text, value);
+        if (header.missing_warning != nullptr)
+            warn_header(header.missing_warning, text, header.missing_tail, header.category);
+        return header.missing_result;
+    }
     return 0;
 }
 
-int zell_http_data_processor_oline::header_content_length(const char *text)
+int zell_http_data_processor_oline::header_content_length(const char *line, const char *value)
 {
-    const char *value = next_arg(text);
-    if (value != nullptr && zell_http_parse_decimal(value, &content_length) && content_length >= 0)
+    if (zell_http_parse_decimal(value, &content_length) && content_length >= 0)
         return 0;
-    warn_header("got bad content length, line: ", text, "", ZELL_MSG_MALFORMED);
+    warn_header("got bad content length, line: ", line, "", ZELL_MSG_MALFORMED);
     return 1;
 }
 
-int zell_http_data_processor_oline::header_content_type(const char *text)
+int zell_http_data_processor_oline::header_content_type(const char *, const char *value)
 {
-    const char *value = next_arg(text);
-    if (value == nullptr) {
-        warn_header("got bad content type line: ", text, "", ZELL_MSG_MALFORMED);
-        return 2;
-    }
     zell_http_copy_cut(content_type_text, sizeof content_type_text, value);
     content_type = content_type_code(value);
     return 0;
 }
 
-int zell_http_data_processor_oline::header_connection(const char *text)
+int zell_http_data_processor_oline::header_connection(const char *line, const char *value)
 {
-    const char *value = next_arg(text);
-    if (value == nullptr) {
-        warn_header("got bad Connection: line: ", text, "", ZELL_MSG_MALFORMED);
-        return 2;
-    }
     zell_fixed_string words(value);
     separators_to_spaces(words.text);
     const char *word = words.text;
@@ -477,15 +485,15 @@ int zell_http_data_processor_oline::header_connection(const char *text)
                 close_after_receive = 1;
             }
         } else if (!zell_word_equal(word, "te") && !zell_word_equal(word, "keep-alive")) {
-            warn_header("got questionable Connection: line: ", text, "", ZELL_MSG_CONNECTION);
+            warn_header("got questionable Connection: line: ", line, "", ZELL_MSG_CONNECTION);
         }
     }
     return 0;
 }
 
-int zell_http_data_processor_oline::header_expect(const char *text)
+int zell_http_data_processor_oline::header_expect(const char *line, const char *value)
 {
-    for (const char *word = next_arg(text); word != nullptr; word = next_arg(word)) {
+    for (const char *word = value; word != nullptr; word = next_arg(word)) {
         char expectation[ZELL_HTTP_REASON_CAPACITY];
         zell_http_copy_word(expectation, sizeof expectation, word);
         expectation[strcspn(expectation, ";")] = '\0';
@@ -494,17 +502,12 @@ int zell_http_data_processor_oline::header_expect(const char *text)
             return 0;
         }
     }
-    warn_header("got bad Expect: line: ", text, "", ZELL_MSG_MALFORMED);
+    warn_header("got bad Expect: line: ", line, "", ZELL_MSG_MALFORMED);
     return 2;
 }
 
-int zell_http_data_processor_oline::header_transfer_encoding(const char *text)
+int zell_http_data_processor_oline::header_transfer_encoding(const char *, const char *value)
 {
-    const char *value = next_arg(text);
-    if (value == nullptr) {
-        warn_header("got bad transfer encoding line: ", text, "", ZELL_MSG_MALFORMED);
-        return 2;
-    }
     zell_http_copy_cut(transfer_encoding, sizeof transfer_encoding, value);
     separators_to_spaces(transfer_encoding);
     if (zell_word_equal(transfer_encoding, "chunked")) {
@@ -514,18 +517,19 @@ int zell_http_data_processor_oline::header_transfer_encoding(const char *text)
     return 0;
 }
 
-int zell_http_data_processor_oline::header_host(const char *text)
+int zell_http_data_processor_oline::header_host(const char *, const char *value)
 {
-    const char *value = next_arg(text);
-    if (value == nullptr) {
-        warn_header("got empty host line '", text, "'.", ZELL_MSG_CONNECTION);
-        return 2;
-    }
     char incoming[ZELL_HTTP_HOST_CAPACITY];
     zell_http_copy_cut(incoming, sizeof incoming, value);
     if (host[0] != '\0' && strcmp(host, incoming) != 0)
         return 2;
     memcpy(host, incoming, sizeof host);
+    return 0;
+}
+
+int zell_http_data_processor_oline::header_cookie(const char *, const char *value)
+{
+    parse_cookie_header(value);
     return 0;
 }
 

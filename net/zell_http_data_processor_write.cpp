@@ -140,30 +140,43 @@ int zell_http_data_processor_oline::start_request(const char *operation, const c
     return 1;
 }
 
-int zell_http_data_processor_oline::start_http_GET(const char *host_name, const char *target)
+// Common headers, cookie lines and the empty line end every head but the
+// fixed responses'; the head then goes to the queue.
+void zell_http_data_processor_oline::finish_head(zell_fixed_string *text, int is_request, int32_t body_length)
+{
+    write_common_headers(text, is_request, body_length);
+    write_set_cookie_lines(text);
+    text->append(CRLF);
+    queue_text(*text);
+}
+
+void zell_http_data_processor_oline::append_content_type(zell_fixed_string *text, int content_code)
+{
+    text->append("Content-Type: ");
+    text->append(content_type_name(content_code));
+    text->append("; charset=utf-8\r\n");
+}
+
+int zell_http_data_processor_oline::start_bodiless_request(const char *operation, const char *word,
+                                                           const char *host_name, const char *target,
+                                                           int encode_target)
 {
     zell_fixed_string text;
-    if (!start_request("start_http_GET", "GET", host_name, target, 1, &text))
+    if (!start_request(operation, word, host_name, target, encode_target, &text))
         return 0;
-    write_common_headers(&text, 1, 0);
-    write_set_cookie_lines(&text);
-    text.append(CRLF);
     client_mode = 1;
-    queue_text(text);
+    finish_head(&text, 1, 0);
     return 1;
+}
+
+int zell_http_data_processor_oline::start_http_GET(const char *host_name, const char *target)
+{
+    return start_bodiless_request("start_http_GET", "GET", host_name, target, 1);
 }
 
 int zell_http_data_processor_oline::start_http_HEAD(const char *host_name, const char *target)
 {
-    zell_fixed_string text;
-    if (!start_request("start_http_HEAD", "HEAD", host_name, target, 0, &text))
-        return 0;
-    write_common_headers(&text, 1, 0);
-    write_set_cookie_lines(&text);
-    text.append(CRLF);
-    client_mode = 1;
-    queue_text(text);
-    return 1;
+    return start_bodiless_request("start_http_HEAD", "HEAD", host_name, target, 0);
 }
 
 int zell_http_data_processor_oline::start_http_POST(const char *host_name, const char *target, int content_code,
@@ -172,14 +185,9 @@ int zell_http_data_processor_oline::start_http_POST(const char *host_name, const
     zell_fixed_string text;
     if (!start_request("start_http_POST", "POST", host_name, target, 0, &text))
         return 0;
-    text.append("Content-Type: ");
-    text.append(content_type_name(content_code));
-    text.append("; charset=utf-8\r\n");
-    write_common_headers(&text, 1, body_length);
-    write_set_cookie_lines(&text);
-    text.append(CRLF);
+    append_content_type(&text, content_code);
     client_mode = 1;
-    queue_text(text);
+    finish_head(&text, 1, body_length);
     tx_body_remaining = body_length;
     return fill_content_body();
 }
@@ -193,13 +201,8 @@ int zell_http_data_processor_oline::send_response(int status_code, int content_c
     text.append_printf(" %d ", status_code);
     text.append(reason_text);
     text.append(CRLF);
-    text.append("Content-Type: ");
-    text.append(content_type_name(content_code));
-    text.append("; charset=utf-8\r\n");
-    write_common_headers(&text, 0, body_length);
-    write_set_cookie_lines(&text);
-    text.append(CRLF);
-    queue_text(text);
+    append_content_type(&text, content_code);
+    finish_head(&text, 0, body_length);
     // A HEAD answer announces the length but carries no body.
     tx_body_remaining = strcmp(method, "HEAD") == 0 ? 0 : body_length;
     return fill_content_body();
