@@ -185,6 +185,8 @@ private:
                                int encode_target);
     void finish_head(zell_fixed_string *text, int is_request, int32_t body_length);
     static void append_content_type(zell_fixed_string *text, int content_code);
+    int send_reason_response(const char *operation, const char *code, const char *reason_text,
+                             const char *default_reason);
     int send_fixed_response(const char *operation, const char *status_text, const char *extra_line);
     void queue_text(const zell_fixed_string &text);
     void queue_last_chunk();

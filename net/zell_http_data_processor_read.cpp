@@ -43,11 +43,9 @@ void report_null(const char *function, const char *what)
 
 void warn_header(const char *what, const char *text, const char *tail, uint32_t category)
 {
-    zell_fixed_string message("Warning in zell_http_data_processor_oline::header_line_parse(), ");
-    message.append(what);
-    message.append(text);
-    message.append(tail);
-    zell_debug_message(message.text, category);
+    zell_fixed_string reason("header_line_parse(), ");
+    reason.append(what);
+    warn_line(reason.text, text, tail, category);
 }
 
 int content_type_code(const char *text)

@@ -237,32 +237,31 @@ int zell_http_data_processor_oline::send_response_301(const char *url)
     return send_fixed_response("send_response_301", " 301 Moved Permanently", location.text);
 }
 
-int zell_http_data_processor_oline::send_response_400(const char *reason_text)
+// The fixed responses whose status line ends in a reason the caller may give.
+int zell_http_data_processor_oline::send_reason_response(const char *operation, const char *code,
+                                                         const char *reason_text, const char *default_reason)
 {
     if (reason_text == nullptr || reason_text[0] == '\0')
-        reason_text = "Bad request";
-    zell_fixed_string status_text(" 400 ");
+        reason_text = default_reason;
+    zell_fixed_string status_text(code);
     status_text.append(reason_text);
+    return send_fixed_response(operation, status_text.text, nullptr);
+}
+
+int zell_http_data_processor_oline::send_response_400(const char *reason_text)
+{
     request_close = 1;
-    return send_fixed_response("send_response_400", status_text.text, nullptr);
+    return send_reason_response("send_response_400", " 400 ", reason_text, "Bad request");
 }
 
 int zell_http_data_processor_oline::send_response_413(const char *reason_text)
 {
-    if (reason_text == nullptr || reason_text[0] == '\0')
-        reason_text = "Content Body Too Large";
-    zell_fixed_string status_text(" 413 ");
-    status_text.append(reason_text);
-    return send_fixed_response("send_response_413", status_text.text, nullptr);
+    return send_reason_response("send_response_413", " 413 ", reason_text, "Content Body Too Large");
 }
 
 int zell_http_data_processor_oline::send_response_415(const char *reason_text)
 {
-    if (reason_text == nullptr || reason_text[0] == '\0')
-        reason_text = "Content Body in Unsupported Format";
-    zell_fixed_string status_text(" 415 ");
-    status_text.append(reason_text);
-    return send_fixed_response("send_response_415", status_text.text, nullptr);
+    return send_reason_response("send_response_415", " 415 ", reason_text, "Content Body in Unsupported Format");
 }
 
 int zell_http_data_processor_oline::send_response_501()

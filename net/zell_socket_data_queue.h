@@ -19,7 +19,8 @@ struct private_socket_queue_buffer {
     unsigned char data[ZELL_SOCKET_QUEUE_DATA_SIZE];
 
     // Buffers come from a process-wide free list and never go back to the
-    // system, so steady traffic allocates nothing once the pool is warm.
+    // system, so steady traffic allocates nothing once the pool is warm. The
+    // list takes no lock: queues are used by one thread at a time.
     static private_socket_queue_buffer *get_buffer();
     static void return_all_buffers(private_socket_queue_buffer *chain);
 };
