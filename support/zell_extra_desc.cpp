@@ -1,6 +1,7 @@
 #include "zell_extra_desc.h"
 
 #include "zell_debug_log.h"
+#include "zell_words.h"
 #include "zell_fixed_string.h"
 #include "zell_object_pool.h"
 #include "zell_text_record.h"
@@ -15,24 +16,6 @@ enum {
     key_capacity = 16392,
     value_limit = 3990,
 };
-
-// Keyword comparison: first words equal with A-Z folded, a blank (space, tab,
-// line feed) or the end ending a word, at most 400 positions.
-// Private until the shared string utilities are available here.
-static int keyword_equal(const char *a, const char *b)
-{
-    for (int i = 0; i < 400; i++) {
-        int end_a = a[i] == '\0' || a[i] == ' ' || a[i] == '\t' || a[i] == '\n';
-        int end_b = b[i] == '\0' || b[i] == ' ' || b[i] == '\t' || b[i] == '\n';
-        if (end_a || end_b)
-            return end_a && end_b;
-        int ca = a[i] >= 'A' && a[i] <= 'Z' ? a[i] - 'A' + 'a' : a[i];
-        int cb = b[i] >= 'A' && b[i] <= 'Z' ? b[i] - 'A' + 'a' : b[i];
-        if (ca != cb)
-            return 0;
-    }
-    return 0;
-}
 
 static char *extra_desc_copy_text(const char *text)
 {
@@ -162,7 +145,7 @@ int fget_extra_list(FILE *stream, extra_desc **head)
         return 0;
     }
     while (fget_tag(stream, text, text_capacity) != 0) {
-        if (keyword_equal(text, "end"))
+        if (zell_word_equal(text, "end"))
             break;
         tag_kind kind = text[0] == 'E' ? kind_e : text[0] == 'A' ? kind_a : text[0] == 'S' ? kind_s
                                                   : text[0] == 'L' ? kind_l : kind_none;
@@ -240,7 +223,7 @@ void fget_key_value_list(FILE *stream, extra_desc **head)
     char *key = (char *)malloc(key_capacity);
     char *value = (char *)malloc(value_limit + 1);
     while (key != nullptr && value != nullptr && skip_to_hash(stream)) {
-        if (fget_line(stream, key, key_capacity) == 0 || keyword_equal(key, "END"))
+        if (fget_line(stream, key, key_capacity) == 0 || zell_word_equal(key, "END"))
             break;
         extra_desc *record = extra_desc_take();
         record->short_text = extra_desc_copy_text(key);

@@ -5,59 +5,14 @@
 
 #include "zell_debug_log.h"
 #include "zell_fixed_string.h"
+#include "zell_string_utils.h"
+#include "zell_words.h"
 
 enum {
     CLOSING_TAG_AREA_SIZE = 1000,
     NUMBER_AREA_SIZE = 100,
-    CDATA_HEADER_LENGTH = 8,
-    WORD_COMPARE_LIMIT = 400
+    CDATA_HEADER_LENGTH = 8
 };
-
-// Word walking and the number rule are private copies until the shared
-// string utilities land; they follow the same definitions.
-static int is_blank(char c)
-{
-    return c == ' ' || c == '\t' || c == '\n';
-}
-
-static char fold_case(char c)
-{
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-static int first_words_equal(const char *a, const char *b)
-{
-    for (int i = 0; i < WORD_COMPARE_LIMIT; i++) {
-        int a_ended = a[i] == '\0' || is_blank(a[i]);
-        int b_ended = b[i] == '\0' || is_blank(b[i]);
-        if (a_ended || b_ended)
-            return a_ended && b_ended;
-        if (fold_case(a[i]) != fold_case(b[i]))
-            return 0;
-    }
-    return 0;
-}
-
-static const char *second_word(const char *text)
-{
-    while (is_blank(*text))
-        text++;
-    while (*text != '\0' && !is_blank(*text))
-        text++;
-    while (is_blank(*text))
-        text++;
-    return *text == '\0' ? nullptr : text;
-}
-
-static int parse_number(const char *text, int32_t *out)
-{
-    int starts_as_number = (text[0] >= '0' && text[0] <= '9') || text[0] == '+'
-        || (text[0] == '-' && text[1] >= '0' && text[1] <= '9');
-    if (!starts_as_number)
-        return 0;
-    *out = static_cast<int32_t>(strtol(text, nullptr, 10));
-    return 1;
-}
 
 static void report_quoted(const char *before, const char *text, const char *after, uint32_t category)
 {
@@ -114,12 +69,12 @@ int zell_xml_reader::check_xml_header_string(const char *line)
         zell_debug_message("Error in zell_xml_reader::check_xml_header_string(), NULL line.", ZELL_MSG_USAGE);
         return 0;
     }
-    if (!first_words_equal(line, "<?xml")) {
+    if (!zell_word_equal(line, "<?xml")) {
         zell_debug_message("Warning in zell_xml_reader::check_xml_header_string(), missing opening '<?xml' tag.",
                            ZELL_MSG_CONNECTION);
         return 0;
     }
-    const char *p = second_word(line);
+    const char *p = next_arg(line);
     if (p == nullptr) {
         zell_debug_message("Warning in zell_xml_reader::check_xml_header_string(), didn't get either version or encoding.",
                            ZELL_MSG_CONNECTION);
@@ -348,7 +303,7 @@ int zell_xml_reader::read_data(int32_t *out)
     char area[NUMBER_AREA_SIZE];
     if (!read_block(area, sizeof area, 0))
         return 0;
-    int result = parse_number(area, out);
+    int result = zell_parse_int(area, out);
     if (!result)
         report_quoted("Warning in zell_xml_reader::read_data(int) - got non-number'", area, "'.", ZELL_MSG_MALFORMED);
     read_block(area, sizeof area, 1);

@@ -1,0 +1,53 @@
+#!/usr/bin/env bash
+# Publishes a small build tree, serves it with scripts/update-server on
+# 127.0.0.1:80 and fetches it back over HTTP. Needs a network namespace of its
+# own (tests/e2e/run_isolated) so that port 80 is free.
+set -euo pipefail
+source_dir=${SKIFF_SOURCE_DIR:-$(cd "$(dirname "$0")/../.." && pwd)}
+build_dir=${SKIFF_BUILD_DIR:-$source_dir/build}
+server=$source_dir/scripts/update-server
+base=http://127.0.0.1/downloads/skiff_v3
+
+work=$(mktemp -d)
+cleanup() {
+  "$server" stop "$work/server" >/dev/null 2>&1 || true
+  "$server" stop "$work/other" >/dev/null 2>&1 || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+fail() {
+  echo "FAIL: $*" >&2
+  exit 1
+}
+
+mkdir -p "$work/builds" "$work/other"
+head -c 3000000 /dev/urandom >"$work/builds/skiff_v2"
+printf 'one' >"$work/builds/skiff_v1"
+"$build_dir/tools/skiff_publish" "$work/builds" "$work/server" >/dev/null
+
+"$server" start "$work/server"
+"$server" start "$work/server" | grep -q "already serving" || fail "a second start did not find the running server"
+if "$server" start "$work/other" 2>"$work/err"; then
+  fail "a second server started on a taken port"
+fi
+grep -q "port 80" "$work/err" || fail "no clear message for a taken port: $(cat "$work/err")"
+
+curl -sSf -o "$work/got" "$base/skiff_v2" || fail "build not served"
+cmp -s "$work/got" "$work/builds/skiff_v2" || fail "served build differs"
+
+curl -sSf -D "$work/headers" -o "$work/manifest.gz" "$base/manifest_linux64_executables.txt.gz" || fail "manifest not served"
+grep -qi '^Content-Length: ' "$work/headers" || fail "no Content-Length for the manifest"
+grep -qi '^Content-Encoding' "$work/headers" && fail "the manifest was served with a content coding"
+gzip -dc "$work/manifest.gz" >"$work/manifest.txt" || fail "manifest is not gzip"
+hash=$(sha256sum <"$work/builds/skiff_v2" | cut -c1-64)
+[ "$(sed -n 6p "$work/manifest.txt")" = "$hash    3000000 skiff_v2" ] || fail "first manifest line: $(sed -n 6p "$work/manifest.txt")"
+
+status=$(curl -s -o /dev/null -w '%{http_code}' "$base/missing")
+[ "$status" = 404 ] || fail "missing file gave status $status"
+
+"$server" stop "$work/server"
+if curl -s -o /dev/null "$base/skiff_v1"; then
+  fail "still serving after stop"
+fi
+"$server" stop "$work/server" | grep -q "not serving" || fail "a second stop did not find the server gone"
+echo "update server end to end: ok"

@@ -1,0 +1,271 @@
+// Runs the publisher program as a studio would and reads back what it wrote.
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <libgen.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "ovu_file_manifest.h"
+#include "skiff_log_capture.h"
+
+namespace {
+
+const char manifest_name[] = "manifest_linux64_executables.txt.gz";
+
+// The build tree puts test programs in tests/ and the tools in tools/.
+std::string publisher_path()
+{
+    char self[4096];
+    ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);
+    if (length <= 0)
+        return "skiff_publish";
+    self[length] = '\0';
+    std::string tests_dir = dirname(self);
+    return tests_dir + "/../tools/skiff_publish";
+}
+
+struct run_result {
+    int status;
+    std::string output;   // stdout and stderr together
+};
+
+// file_size_limit, when not 0, caps the size of every file the publisher
+// writes, so that its writes fail part way.
+run_result run_publisher(const std::vector<std::string> &arguments, const std::string &output_file,
+                         rlim_t file_size_limit = 0)
+{
+    std::string program = publisher_path();
+    std::vector<char *> argv;
+    argv.push_back(const_cast<char *>(program.c_str()));
+    for (const std::string &argument : arguments)
+        argv.push_back(const_cast<char *>(argument.c_str()));
+    argv.push_back(nullptr);
+    pid_t child = fork();
+    if (child == 0) {
+        int fd = open(output_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        dup2(fd, 1);
+        dup2(fd, 2);
+        if (file_size_limit != 0) {
+            struct rlimit limit = { file_size_limit, file_size_limit };
+            signal(SIGXFSZ, SIG_IGN);
+            setrlimit(RLIMIT_FSIZE, &limit);
+        }
+        execv(program.c_str(), argv.data());
+        _exit(127);
+    }
+    int status = -1;
+    waitpid(child, &status, 0);
+    return { WIFEXITED(status) ? WEXITSTATUS(status) : -1, skiff_read_file(output_file) };
+}
+
+std::string gunzip(const std::string &compressed)
+{
+    z_stream stream = {};
+    // Window bits 15 + 16: accept the gzip wrapper only.
+    if (inflateInit2(&stream, 15 + 16) != Z_OK)
+        return "(inflate init failed)";
+    std::string text;
+    char buffer[4096];
+    stream.next_in = (Bytef *)compressed.data();
+    stream.avail_in = (uInt)compressed.size();
+    int result = Z_OK;
+    while (result == Z_OK) {
+        stream.next_out = (Bytef *)buffer;
+        stream.avail_out = sizeof buffer;
+        result = inflate(&stream, Z_NO_FLUSH);
+        text.append(buffer, sizeof buffer - stream.avail_out);
+    }
+    inflateEnd(&stream);
+    return result == Z_STREAM_END ? text : "(corrupt gzip stream)";
+}
+
+std::vector<std::string> directory_names(const std::string &path)
+{
+    std::vector<std::string> names;
+    DIR *dir = opendir(path.c_str());
+    if (dir == nullptr)
+        return names;
+    while (struct dirent *item = readdir(dir)) {
+        std::string name = item->d_name;
+        if (name != "." && name != "..")
+            names.push_back(name);
+    }
+    closedir(dir);
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+class skiff_publish_test : public ::testing::Test {
+protected:
+    skiff_temp_dir dir;
+    std::string builds = dir.file("builds");
+    std::string server = dir.file("server");
+    std::string published = server + "/downloads/skiff_v3";
+    std::string log_file = dir.file("publish.out");
+
+    void SetUp() override
+    {
+        ASSERT_EQ(0, access(publisher_path().c_str(), X_OK)) << "build the skiff_publish target first";
+        ASSERT_EQ(0, mkdir(builds.c_str(), 0700));
+    }
+
+    run_result publish(std::vector<std::string> names = {})
+    {
+        names.insert(names.begin(), { builds, server });
+        return run_publisher(names, log_file);
+    }
+};
+
+TEST_F(skiff_publish_test, publishes_builds_and_a_gzip_manifest_newest_first)
+{
+    std::string data(300000, '\0');
+    for (size_t i = 0; i < data.size(); i++)
+        data[i] = (char)(i * 7 + i / 251);
+    ASSERT_EQ(0, mkdir((builds + "/extra").c_str(), 0700));
+    skiff_write_file(builds + "/skiff_v1", "abc");
+    skiff_write_file(builds + "/skiff_v2", "");
+    skiff_write_file(builds + "/skiff_beta_v3", "beta");
+    skiff_write_file(builds + "/extra/data bin", data);
+
+    run_result run = publish();
+    ASSERT_EQ(0, run.status) << run.output;
+
+    std::string compressed = skiff_read_file(published + "/" + manifest_name);
+    ASSERT_GE(compressed.size(), 2u);
+    EXPECT_EQ("\x1f\x8b", compressed.substr(0, 2));
+    std::string text = gunzip(compressed);
+    std::string local_copy = dir.file("manifest.lst");
+    skiff_write_file(local_copy, text);
+
+    ovu_file_manifest manifest;
+    ASSERT_EQ(4, manifest.load_file(local_copy.c_str())) << text;
+    const char *expected_order[] = { "skiff_v2", "skiff_v1", "skiff_beta_v3", "extra/data bin" };
+    const ovu_manifest_entry *entry = manifest.entries;
+    for (const char *name : expected_order) {
+        ASSERT_NE(nullptr, entry);
+        EXPECT_STREQ(name, entry->name);
+        std::string hash = entry->hash;
+        EXPECT_EQ(64u, hash.size()) << name;
+        EXPECT_EQ(std::string::npos, hash.find_first_not_of("0123456789abcdef")) << name;
+        std::string copy = skiff_read_file(published + "/" + name);
+        EXPECT_EQ(skiff_read_file(builds + "/" + name), copy) << name;
+        EXPECT_EQ((int32_t)copy.size(), entry->size) << name;
+        entry = entry->next;
+    }
+    // Reference digests of the texts "abc" and "" (FIPS 180-2 examples).
+    EXPECT_STREQ("ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad",
+                 manifest.find_entry("skiff_v1")->hash);
+    EXPECT_STREQ("e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855",
+                 manifest.find_entry("skiff_v2")->hash);
+    EXPECT_NE(std::string::npos, text.find("\n\n" + std::string(manifest.entries->hash) + "          0 skiff_v2\n"));
+    EXPECT_EQ(std::string::npos, text.find('\r'));
+
+    // Nothing but the builds and the manifest: no temporary file was left.
+    EXPECT_EQ((std::vector<std::string>{ "extra", manifest_name, "skiff_beta_v3", "skiff_v1", "skiff_v2" }),
+              directory_names(published));
+}
+
+TEST_F(skiff_publish_test, publishes_only_the_names_given)
+{
+    skiff_write_file(builds + "/skiff_v1", "one");
+    skiff_write_file(builds + "/skiff_v2", "two");
+    run_result run = publish({ "skiff_v1" });
+    ASSERT_EQ(0, run.status) << run.output;
+    std::string text = gunzip(skiff_read_file(published + "/" + manifest_name));
+    EXPECT_NE(std::string::npos, text.find(" skiff_v1\n"));
+    EXPECT_EQ(std::string::npos, text.find("skiff_v2"));
+    EXPECT_FALSE(access((published + "/skiff_v2").c_str(), F_OK) == 0);
+}
+
+struct refused_case {
+    const char *name;
+    bool create_file;
+};
+
+const refused_case refused_cases[] = {
+    { "", false },
+    { "../secret", false },
+    { "dir/../../secret", false },
+    { "./skiff_v9", false },
+    { "dir//skiff", false },
+    { "/etc/passwd", false },
+    { " skiff_lead", true },
+    { "skiff_trail ", true },
+    { "skiff\x01ctl", true },
+    { "skiff\nline", true },
+    { manifest_name, true },
+};
+
+TEST_F(skiff_publish_test, refuses_unsafe_names_and_keeps_the_old_manifest)
+{
+    skiff_write_file(builds + "/skiff_v1", "one");
+    ASSERT_EQ(0, publish().status);
+    std::string old_manifest = skiff_read_file(published + "/" + manifest_name);
+    skiff_write_file(builds + "/skiff_v1", "changed");
+
+    for (const refused_case &c : refused_cases) {
+        SCOPED_TRACE(std::string("name '") + c.name + "'");
+        if (c.create_file)
+            skiff_write_file(builds + "/" + c.name, "bad");
+        // Given explicitly, and (for a file that exists) found by the walk.
+        std::vector<std::vector<std::string>> runs = { { c.name, "skiff_v1" } };
+        if (c.create_file)
+            runs.push_back({});
+        for (const std::vector<std::string> &names : runs) {
+            run_result run = publish(names);
+            EXPECT_EQ(1, run.status) << run.output;
+            EXPECT_NE(std::string::npos, run.output.find("skiff_publish: refusing name '")) << run.output;
+            EXPECT_EQ(old_manifest, skiff_read_file(published + "/" + manifest_name));
+            EXPECT_EQ("one", skiff_read_file(published + "/skiff_v1"));
+        }
+        if (c.create_file)
+            unlink((builds + "/" + c.name).c_str());
+    }
+    EXPECT_EQ((std::vector<std::string>{ manifest_name, "skiff_v1" }), directory_names(published));
+}
+
+TEST_F(skiff_publish_test, failed_write_keeps_the_old_manifest_and_leaves_no_temporary)
+{
+    skiff_write_file(builds + "/skiff_v1", "one");
+    ASSERT_EQ(0, publish().status);
+    std::string old_manifest = skiff_read_file(published + "/" + manifest_name);
+    skiff_write_file(builds + "/skiff_v2", std::string(200000, 'x'));
+
+    run_result run = run_publisher({ builds, server }, log_file, 100000);
+    EXPECT_EQ(1, run.status) << run.output;
+    EXPECT_NE(std::string::npos, run.output.find("skiff_publish: cannot ")) << run.output;
+    EXPECT_EQ(old_manifest, skiff_read_file(published + "/" + manifest_name));
+    EXPECT_EQ((std::vector<std::string>{ manifest_name, "skiff_v1" }), directory_names(published));
+}
+
+TEST_F(skiff_publish_test, refuses_a_server_tree_inside_the_build_directory)
+{
+    skiff_write_file(builds + "/skiff_v1", "one");
+    run_result run = run_publisher({ builds, builds + "/server" }, log_file);
+    EXPECT_EQ(1, run.status) << run.output;
+    EXPECT_NE(std::string::npos, run.output.find("lies inside BUILD_DIR")) << run.output;
+}
+
+TEST_F(skiff_publish_test, command_line_errors_give_status_2)
+{
+    EXPECT_EQ(2, run_publisher({ builds }, log_file).status);
+    EXPECT_EQ(2, run_publisher({ "--bogus", builds, server }, log_file).status);
+    run_result help = run_publisher({ "--help" }, log_file);
+    EXPECT_EQ(0, help.status);
+    EXPECT_NE(std::string::npos, help.output.find("usage: skiff_publish")) << help.output;
+    run_result empty = run_publisher({ builds, server }, log_file);
+    EXPECT_EQ(1, empty.status);
+    EXPECT_NE(std::string::npos, empty.output.find("nothing to publish")) << empty.output;
+}
+
+} // namespace
