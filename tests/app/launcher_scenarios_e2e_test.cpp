@@ -70,6 +70,18 @@ std::string environment(const char *name)
     return value ? value : "";
 }
 
+// The test programs live in the build's tests/ folder.
+std::string build_dir_of_this_program()
+{
+    char path[4096];
+    ssize_t length = readlink("/proc/self/exe", path, sizeof path - 1);
+    if (length <= 0)
+        return "";
+    std::string program(path, (size_t)length);
+    size_t tests = program.rfind("/tests/");
+    return tests == std::string::npos ? "" : program.substr(0, tests);
+}
+
 // Starts a program with its output in a file and the given variables set.
 pid_t spawn(const std::vector<std::string> &argv, const std::string &output_path,
             const std::map<std::string, std::string> &variables = {})
@@ -135,8 +147,13 @@ protected:
     {
         source_dir = environment("SKIFF_SOURCE_DIR");
         build_dir = environment("SKIFF_BUILD_DIR");
+        if (build_dir.empty())
+            build_dir = build_dir_of_this_program();
         ASSERT_FALSE(source_dir.empty() || build_dir.empty())
             << "SKIFF_SOURCE_DIR and SKIFF_BUILD_DIR name the checkout and the build";
+        // A checkout without the launcher's entry point builds no launcher.
+        if (access((source_dir + "/app/skiff_launcher_main.cpp").c_str(), F_OK) != 0)
+            GTEST_SKIP() << "this checkout has no launcher program";
         launcher = build_dir + "/app/skiff_launcher";
         ASSERT_EQ(access(launcher.c_str(), X_OK), 0) << launcher;
         home = dir.file("home");
@@ -622,17 +639,20 @@ TEST_F(LauncherFigures, DISABLED_StartToClientWhenUpToDate)
     start_server();
     ASSERT_EQ(run_launcher().status, 0);
     std::vector<long long> times;
+    std::vector<long long> peaks;
     for (int i = 0; i < 7; i++) {
         launcher_process run = start_launcher();
         ASSERT_TRUE(poll_until([&] { return output(run).find("started with") != std::string::npos; },
                                launcher_deadline_ms, 1));
         times.push_back(now_ms() - run.started_ms);
         ASSERT_EQ(finish(run), 0);
+        peaks.push_back(run.usage.ru_maxrss);
     }
     std::string all;
     for (long long t : times)
         all += std::to_string(t) + " ";
     printf("start to client, up to date: median %lld ms of %s\n", median(times), all.c_str());
+    printf("peak RSS of an up-to-date run: median %lld KiB\n", median(peaks));
     EXPECT_GE(median(times), 1000);
 }
 
