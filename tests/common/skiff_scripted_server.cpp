@@ -118,3 +118,14 @@ void skiff_scripted_server::end_connection(int client)
     }
     close(client);
 }
+
+std::string skiff_patterned_bytes(size_t size)
+{
+    std::string bytes(size, '\0');
+    uint32_t state = 12345;
+    for (char &c : bytes) {
+        state = state * 1103515245u + 12345u;
+        c = (char)(state >> 23);
+    }
+    return bytes;
+}

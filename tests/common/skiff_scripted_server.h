@@ -44,4 +44,8 @@ private:
     void end_connection(int client);
 };
 
+// size bytes of a fixed pseudo-random pattern: a body whose every byte
+// matters and that does not compress away.
+std::string skiff_patterned_bytes(size_t size);
+
 #endif
