@@ -207,6 +207,14 @@ int zell_client_debug_logfile_failed()
 
 void zell_debug_printf(const char *format, ...)
 {
+    va_list args;
+    va_start(args, format);
+    zell_debug_vprintf(format, args);
+    va_end(args);
+}
+
+void zell_debug_vprintf(const char *format, va_list args)
+{
     if (debug_log.fd < 0) {
         if (open_failed)
             return;
@@ -215,10 +223,7 @@ void zell_debug_printf(const char *format, ...)
             return;
     }
     char scratch[PRINTF_SCRATCH_SIZE];
-    va_list args;
-    va_start(args, format);
     vsnprintf(scratch, sizeof scratch, format, args);
-    va_end(args);
     debug_log.write(scratch);
 }
 

@@ -1,6 +1,7 @@
 #ifndef ZELL_DEBUG_LOG_H
 #define ZELL_DEBUG_LOG_H
 
+#include <stdarg.h>
 #include <stdint.h>
 
 // Category bits of library messages; 0x100 marks a verbose message.
@@ -41,6 +42,7 @@ const char *zell_client_get_debug_logfile_name();
 int zell_client_debug_logfile_failed();
 
 void zell_debug_printf(const char *format, ...) __attribute__((format(printf, 1, 2)));
+void zell_debug_vprintf(const char *format, va_list args) __attribute__((format(printf, 1, 0)));
 void zell_debug_message(const char *text, uint32_t categories);
 void zell_debug_messages_enable();
 void zell_debug_messages_disable();

@@ -26,6 +26,11 @@ const char program[] = "skiff_publish";
 const char root_path[] = "downloads/skiff_v3";
 const char manifest_name[] = "manifest_linux64_executables.txt.gz";
 
+// Files the launcher keeps in its executables directory beside the builds; a
+// build of one of these names would overwrite them.
+const char *const launcher_files[] = { "update_manifest.lst", "update_manifest.lst.tmp", "lock.tmp",
+                                       "download.tmp" };
+
 // The launcher reads its local manifest in lines of at most 1023 characters:
 // a 64-digit hash, a blank, a size field of 10, a blank and the name.
 const size_t longest_name = 1023 - 64 - 1 - 10 - 1;
@@ -53,8 +58,11 @@ const char usage_text[] =
     "\n"
     "Names the launcher could not install safely are refused before anything\n"
     "is written: an empty name or component, a \".\" or \"..\" component, a\n"
-    "leading \"/\", control characters, leading or trailing blanks, names of\n"
-    "more than 947 bytes, the manifest's own name, and files of 2 GiB or more.\n"
+    "leading \"/\", control characters, \"%\", \"?\" or \"#\" (the launcher's request\n"
+    "would name another file), leading or trailing blanks, names of more than\n"
+    "947 bytes, the manifest's own name, the names of the launcher's own files\n"
+    "(update_manifest.lst, update_manifest.lst.tmp, lock.tmp, download.tmp) as\n"
+    "a name or its first directory, and files of 2 GiB or more.\n"
     "\n"
     "Serve SERVER_DIR with: scripts/update-server start SERVER_DIR\n"
     "\n"
@@ -102,6 +110,11 @@ const char *unsafe_name_reason(const std::string &name)
     for (unsigned char c : name) {
         if (c < 0x20 || c == 0x7f)
             return "control character";
+        // The launcher sends these bytes unencoded in its request, where the
+        // server reads them as an escape, a query or a fragment and so
+        // answers with another file.
+        if (c == '%' || c == '?' || c == '#')
+            return "'%', '?' or '#', which the update request cannot carry";
     }
     if (name.front() == ' ' || name.back() == ' ')
         return "leading or trailing blank";
@@ -119,6 +132,12 @@ const char *unsafe_name_reason(const std::string &name)
     }
     if (name == manifest_name)
         return "the manifest's own name";
+    // A directory of such a name would block the launcher's file as well.
+    std::string first_component = name.substr(0, name.find('/'));
+    for (const char *reserved : launcher_files) {
+        if (first_component == reserved)
+            return "a file name the launcher keeps for itself";
+    }
     return nullptr;
 }
 
@@ -198,6 +217,7 @@ FILE *open_temporary(const std::string &final_path, std::string *temporary_path)
     fchmod(fd, 0644);
     FILE *file = fdopen(fd, "wb");
     if (file == nullptr) {
+        fail("cannot open '" + printable(*temporary_path) + "': " + strerror(errno) + ".");
         close(fd);
         unlink(temporary_path->c_str());
     }

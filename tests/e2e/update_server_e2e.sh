@@ -10,7 +10,7 @@ base=http://127.0.0.1/downloads/skiff_v3
 
 work=$(mktemp -d)
 cleanup() {
-  "$server" stop "$work/server" >/dev/null 2>&1 || true
+  "$server" stop "$work/server tree" >/dev/null 2>&1 || true
   "$server" stop "$work/other" >/dev/null 2>&1 || true
   rm -rf "$work"
 }
@@ -20,13 +20,18 @@ fail() {
   exit 1
 }
 
-mkdir -p "$work/builds" "$work/other"
+mkdir -p "$work/builds" "$work/other" "$work/bad\$name"
 head -c 3000000 /dev/urandom >"$work/builds/skiff_v2"
 printf 'one' >"$work/builds/skiff_v1"
-"$build_dir/tools/skiff_publish" "$work/builds" "$work/server" >/dev/null
+"$build_dir/tools/skiff_publish" "$work/builds" "$work/server tree" >/dev/null
 
-"$server" start "$work/server"
-"$server" start "$work/server" | grep -q "already serving" || fail "a second start did not find the running server"
+if "$server" start "$work/bad\$name" 2>"$work/err"; then
+  fail "a tree nginx cannot serve from was started"
+fi
+grep -q 'cannot serve from' "$work/err" || fail "no clear message for an unusable tree: $(cat "$work/err")"
+
+"$server" start "$work/server tree"
+"$server" start "$work/server tree" | grep -q "already serving" || fail "a second start did not find the running server"
 if "$server" start "$work/other" 2>"$work/err"; then
   fail "a second server started on a taken port"
 fi
@@ -45,9 +50,9 @@ hash=$(sha256sum <"$work/builds/skiff_v2" | cut -c1-64)
 status=$(curl -s -o /dev/null -w '%{http_code}' "$base/missing")
 [ "$status" = 404 ] || fail "missing file gave status $status"
 
-"$server" stop "$work/server"
+"$server" stop "$work/server tree"
 if curl -s -o /dev/null "$base/skiff_v1"; then
   fail "still serving after stop"
 fi
-"$server" stop "$work/server" | grep -q "not serving" || fail "a second stop did not find the server gone"
+"$server" stop "$work/server tree" | grep -q "not serving" || fail "a second stop did not find the server gone"
 echo "update server end to end: ok"

@@ -97,6 +97,24 @@ TEST(ovu_file_manifest, reports_short_hashes_but_writes_them)
               skiff_read_file(dir.file("m.lst")));
 }
 
+TEST(ovu_file_manifest, leaves_out_an_entry_without_hash_so_the_file_still_loads)
+{
+    skiff_temp_dir dir;
+    ovu_file_manifest manifest;
+    merge(&manifest, "kept", hash_a, 1);
+    merge(&manifest, "cleared", hash_a, 2);
+    ovu_manifest_entry hashless = { const_cast<char *>("cleared"), nullptr, 3, nullptr };
+    ASSERT_EQ(1, manifest.merge_entry(&hashless));
+    EXPECT_EQ(nullptr, manifest.find_entry("cleared")->hash);
+    EXPECT_EQ(3, manifest.find_entry("cleared")->size);
+
+    skiff_log_capture log(1);
+    std::string path = dir.file("m.lst");
+    ASSERT_EQ(1, manifest.save_file(path.c_str()));
+    EXPECT_EQ("Error in ovu_file_manifest::save_file(), file 'cleared' has no hash and is left out.\n", log.text());
+    EXPECT_EQ(header + hash_a + "          1 kept\n", skiff_read_file(path));
+}
+
 TEST(ovu_file_manifest, load_save_load_keeps_names_and_order)
 {
     skiff_temp_dir dir;
@@ -206,12 +224,13 @@ enum save_obstacle { temporary_is_directory, target_is_directory, file_size_limi
 struct save_failure_case {
     const char *what;
     save_obstacle obstacle;
+    const char *reason;   // the message names the manifest, or for a failed write the temporary file
 };
 
 const save_failure_case save_failures[] = {
-    { "temporary file can't be opened", temporary_is_directory },
-    { "rename can't replace the target", target_is_directory },
-    { "a write fails", file_size_limit },
+    { "temporary file can't be opened", temporary_is_directory, "unable to save file '" },
+    { "rename can't replace the target", target_is_directory, "unable to replace file '" },
+    { "a write fails", file_size_limit, "unable to write file '" },
 };
 
 TEST(ovu_file_manifest, failed_save_leaves_the_old_manifest_and_no_temporary)
@@ -249,7 +268,9 @@ TEST(ovu_file_manifest, failed_save_leaves_the_old_manifest_and_no_temporary)
         signal(SIGXFSZ, saved_handler);
 
         EXPECT_EQ(0, saved);
-        EXPECT_TRUE(log.contains("Error in ovu_file_manifest::save_file() - "));
+        std::string named = c.obstacle == file_size_limit ? path + ".tmp" : path;
+        EXPECT_TRUE(log.contains("Error in ovu_file_manifest::save_file() - " + std::string(c.reason) + named + "'.\n"))
+            << log.text();
         if (c.obstacle == target_is_directory) {
             EXPECT_EQ("keep", skiff_read_file(path + "/inside"));
         } else {

@@ -204,6 +204,16 @@ const refused_case refused_cases[] = {
     { "skiff\x01ctl", true },
     { "skiff\nline", true },
     { manifest_name, true },
+    // Sent unencoded, these would fetch another file or none.
+    { "skiff%41v9", true },
+    { "skiff?v9", true },
+    { "skiff#v9", true },
+    // The launcher's own files beside the builds.
+    { "update_manifest.lst", true },
+    { "update_manifest.lst.tmp", true },
+    { "lock.tmp", true },
+    { "download.tmp", true },
+    { "download.tmp/skiff_v9", false },
 };
 
 TEST_F(skiff_publish_test, refuses_unsafe_names_and_keeps_the_old_manifest)

@@ -1,0 +1,25 @@
+#ifndef LAUNCHER_CONFIG_FILE_H
+#define LAUNCHER_CONFIG_FILE_H
+
+// The launcher's one persistent setting, beta test mode, kept in
+// "launcher.cfg" in the configuration directory together with the version of
+// the launcher that wrote the file.
+
+// 0 off, anything else on. Written on the GUI thread only; the updater thread
+// reads it.
+extern int beta_test_enable;
+
+int get_beta_test_enable();
+
+// Stores the value and saves the file when it differs from the previous one.
+void set_beta_test_enable(int value);
+
+// Reads the file; rewrites it when it is missing, unreadable or written by
+// another launcher version.
+void load_system_config_file();
+
+// Writes the running version and the current setting. The file is replaced
+// only once the whole new text has been written and closed.
+void save_system_config_file();
+
+#endif
