@@ -227,7 +227,7 @@ TEST(ZellBitmap, DrawingTable)
 {
     for (const drawing_case &row : drawing_cases()) {
         SCOPED_TRACE(row.name);
-        skiff_log_capture log(3);
+        skiff_log_capture log(1);
         zell_bitmap bitmap(row.width, row.height);
         bitmap.Clear(background);
         row.draw(bitmap);
@@ -237,6 +237,10 @@ TEST(ZellBitmap, DrawingTable)
         for (const probe &p : row.probes)
             EXPECT_EQ(skiff_read_pixel(bitmap, p.x, p.y), p.expected) << "at " << p.x << ", " << p.y;
         EXPECT_EQ(log.text(), row.log ? row.log : "");
+
+        skiff_log_capture quiet(0);
+        row.draw(bitmap);
+        EXPECT_EQ(quiet.text(), "");
     }
 }
 
