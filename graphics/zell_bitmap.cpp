@@ -5,6 +5,7 @@
 #include <string.h>
 
 #include <optional>
+#include <vector>
 
 #include <wx/rawbmp.h>
 
@@ -100,6 +101,15 @@ void store_rgb(unsigned char *pixel, int red, int green, int blue)
     pixel[2] = (unsigned char)blue;
 }
 
+std::vector<unsigned char> copy_region(const pixel_access &source, const blit_region &region)
+{
+    size_t row_bytes = (size_t)region.width * 4;
+    std::vector<unsigned char> copy(row_bytes * region.height);
+    for (int row = 0; row < region.height; row++)
+        memcpy(&copy[row * row_bytes], source.pixel(region.source_x, region.source_y + row), row_bytes);
+    return copy;
+}
+
 // Copies a source onto the destination through `combine(dest, source)` per
 // visible pixel, with the failure reports every two-bitmap routine shares.
 template <typename combine_pixel>
@@ -119,9 +129,17 @@ void blit(wxBitmap &dest_bitmap, wxBitmap &source_bitmap, int x, int y, const ch
     blit_region region;
     if (!clip_blit(dest, source, x, y, &region))
         return;
+    // A source sharing the destination's pixels (the bitmap itself, or a copy
+    // of it) is read from a snapshot, or pixels already written would be read
+    // again as source.
+    std::vector<unsigned char> snapshot;
+    if (source.pixel(0, 0) == dest.pixel(0, 0))
+        snapshot = copy_region(source, region);
+    size_t row_bytes = (size_t)region.width * 4;
     for (int row = 0; row < region.height; row++) {
         unsigned char *to = dest.pixel(region.dest_x, region.dest_y + row);
-        const unsigned char *from = source.pixel(region.source_x, region.source_y + row);
+        const unsigned char *from = snapshot.empty() ? source.pixel(region.source_x, region.source_y + row)
+                                                     : &snapshot[row * row_bytes];
         for (int column = 0; column < region.width; column++, to += 4, from += 4)
             combine(to, from);
     }

@@ -203,6 +203,23 @@ std::vector<drawing_case> drawing_cases()
           {},
           { { 0, 0, { 3, 3, 3, 255 } }, { 1, 0, { 10, 20, 30, 255 } } },
           nullptr },
+        { "a bitmap drawn onto itself moves as a whole", 4, 3,
+          [](zell_bitmap &b) {
+              b.SetPixel(0, 0, ink);
+              b.SetPixel(1, 0, fill);
+              b.SetPixel(0, 1, outline);
+              b.DrawBitmapIgnoreAlpha(&b, 1, 1);
+          },
+          { "#f..", "o#f.", ".o.." }, {}, nullptr },
+        { "a copy sharing the pixels is read as it was", 4, 1,
+          [](zell_bitmap &b) {
+              b.SetPixel(0, 0, 200, 100, 0);
+              zell_bitmap shared = b;
+              b.DrawBitmapUseAlpha(&shared, 1, 0);
+          },
+          {},
+          { { 1, 0, { 199, 99, 0, 255 } }, { 2, 0, { 9, 19, 29, 255 } }, { 3, 0, { 9, 19, 29, 255 } } },
+          nullptr },
         { "glyph on its own background", 4, 1,
           [](zell_bitmap &b) {
               zell_bitmap glyph = coverage_glyph({ 255, 0, 128 });
