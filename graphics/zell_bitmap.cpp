@@ -263,8 +263,12 @@ zell_bitmap::zell_bitmap(int width, int height) : wxBitmap(width, height, 32)
     ClearAlpha();
 }
 
-zell_bitmap::zell_bitmap(const wxImage &image) : wxBitmap(image)
+// An image that failed to decode gives an empty bitmap, which every routine
+// refuses with its pixel access message, instead of a toolkit assertion.
+zell_bitmap::zell_bitmap(const wxImage &image)
 {
+    if (image.IsOk())
+        wxBitmap::operator=(wxBitmap(image));
 }
 
 zell_bitmap::zell_bitmap(const wxBitmap &source)

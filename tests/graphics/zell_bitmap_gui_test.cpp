@@ -346,6 +346,12 @@ TEST(ZellBitmap, Constructors)
     zell_bitmap from_image = image_row({ { 1, 2, 3, 4 }, { 5, 6, 7, 8 } });
     EXPECT_EQ(skiff_read_pixel(from_image, 1, 0), (skiff_rgba{ 5, 6, 7, 8 }));
 
+    skiff_log_capture log(2);
+    zell_bitmap undecoded{ wxImage() };
+    EXPECT_FALSE(undecoded.IsOk());
+    sized.DrawBitmapUseAlpha(&undecoded, 0, 0);
+    EXPECT_EQ(log.text(), "Error in zell_bitmap::DrawBitmapUseAlpha(), pixel data src failed?\n");
+
     // A zell_bitmap copy shares the pixels; one made from a wxBitmap does not.
     zell_bitmap shared = from_image;
     zell_bitmap independent(static_cast<const wxBitmap &>(from_image));
