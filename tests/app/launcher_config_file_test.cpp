@@ -224,4 +224,22 @@ TEST_F(LauncherConfigSave, SameValueWritesNothing)
     EXPECT_FALSE(log.contains("Saving system config")) << log.text();
 }
 
+// A fresh process, where no configuration directory has been set up: the
+// load reports it and attempts no save; the save reports it too.
+TEST(LauncherConfigNoDirectory, LoadAndSaveSaySo)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            skiff_log_capture log(1);
+            load_system_config_file();
+            save_system_config_file();
+            fputs(log.text().c_str(), stderr);
+            exit(0);
+        },
+        ::testing::ExitedWithCode(0),
+        "^Unable to load system config - no config file directory\\.\n"
+        "Unable to save system config - no config file directory\\.\n$");
+}
+
 } // namespace
