@@ -5,6 +5,7 @@
 #include <string.h>
 
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include <wx/rawbmp.h>
@@ -324,45 +325,42 @@ void zell_bitmap::SetPixel(int x, int y, int red, int green, int blue)
     store_rgb(pixels.pixel(x, y), red, green, blue);
 }
 
+// One pass of the integer line along its major axis, from the end with the
+// lower major coordinate; the minor one steps when the error goes below 0.
+static void draw_line_along(zell_bitmap &bitmap, int major1, int minor1, int major2, int minor2, int x_major,
+                            zell_rgb colour)
+{
+    if (major1 > major2) {
+        std::swap(major1, major2);
+        std::swap(minor1, minor2);
+    }
+    int major_extent = major2 - major1;
+    int minor_extent = abs(minor2 - minor1);
+    int minor_step = step_towards(minor1, minor2);
+    int error = major_extent / 2;
+    for (int major = major1, minor = minor1; major <= major2; major++) {
+        if (x_major)
+            bitmap.SetPixel(major, minor, colour);
+        else
+            bitmap.SetPixel(minor, major, colour);
+        error -= minor_extent;
+        if (error < 0) {
+            minor += minor_step;
+            error += major_extent;
+        }
+    }
+}
+
 void zell_bitmap::DrawLine(int x1, int y1, int x2, int y2, zell_rgb colour)
 {
     if (x1 == x2 && y1 == y2) {
         SetPixel(x1, y1, colour);
         return;
     }
-    int dx = abs(x1 - x2);
-    int dy = abs(y1 - y2);
-    if (dy < dx) {
-        if (x1 > x2) {
-            DrawLine(x2, y2, x1, y1, colour);
-            return;
-        }
-        int y_step = step_towards(y1, y2);
-        int error = dx / 2;
-        for (int x = x1, y = y1; x <= x2; x++) {
-            SetPixel(x, y, colour);
-            error -= dy;
-            if (error < 0) {
-                y += y_step;
-                error += dx;
-            }
-        }
-        return;
-    }
-    if (y1 > y2) {
-        DrawLine(x2, y2, x1, y1, colour);
-        return;
-    }
-    int x_step = step_towards(x1, x2);
-    int error = dy / 2;
-    for (int y = y1, x = x1; y <= y2; y++) {
-        SetPixel(x, y, colour);
-        error -= dx;
-        if (error < 0) {
-            x += x_step;
-            error += dy;
-        }
-    }
+    if (abs(y1 - y2) < abs(x1 - x2))
+        draw_line_along(*this, x1, y1, x2, y2, 1, colour);
+    else
+        draw_line_along(*this, y1, x1, y2, x2, 0, colour);
 }
 
 void zell_bitmap::DrawGradientLine(int x1, int y1, int x2, int y2, zell_rgb start, zell_rgb end)
