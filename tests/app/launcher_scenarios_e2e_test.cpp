@@ -70,18 +70,6 @@ std::string environment(const char *name)
     return value ? value : "";
 }
 
-// The test programs live in the build's tests/ folder.
-std::string build_dir_of_this_program()
-{
-    char path[4096];
-    ssize_t length = readlink("/proc/self/exe", path, sizeof path - 1);
-    if (length <= 0)
-        return "";
-    std::string program(path, (size_t)length);
-    size_t tests = program.rfind("/tests/");
-    return tests == std::string::npos ? "" : program.substr(0, tests);
-}
-
 // Starts a program with its output in a file and the given variables set.
 pid_t spawn(const std::vector<std::string> &argv, const std::string &output_path,
             const std::map<std::string, std::string> &variables = {})
@@ -147,8 +135,6 @@ protected:
     {
         source_dir = environment("SKIFF_SOURCE_DIR");
         build_dir = environment("SKIFF_BUILD_DIR");
-        if (build_dir.empty())
-            build_dir = build_dir_of_this_program();
         ASSERT_FALSE(source_dir.empty() || build_dir.empty())
             << "SKIFF_SOURCE_DIR and SKIFF_BUILD_DIR name the checkout and the build";
         // A checkout without the launcher's entry point builds no launcher.
