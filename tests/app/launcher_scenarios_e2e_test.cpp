@@ -8,7 +8,6 @@
 // 1 GiB download) are disabled tests; run them by hand with
 //   tests/e2e/run_isolated build/tests/app_e2e_tests
 //       --gtest_also_run_disabled_tests --gtest_filter='LauncherFigures*'
-// with SKIFF_SOURCE_DIR and SKIFF_BUILD_DIR set.
 
 #include <gtest/gtest.h>
 
