@@ -31,7 +31,6 @@ function(skiff_tests folder)
       CROSSCOMPILING_EMULATOR ${PROJECT_SOURCE_DIR}/tests/e2e/run_isolated)
     gtest_discover_tests(${folder}_e2e_tests
       PROPERTIES LABELS e2e
-        ENVIRONMENT "SKIFF_SOURCE_DIR=${PROJECT_SOURCE_DIR};SKIFF_BUILD_DIR=${PROJECT_BINARY_DIR}"
       DISCOVERY_TIMEOUT 60)
   endif()
 endfunction()

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include "zell_debug_log.h"
+#include "zell_debug_report.h"
 #include "zell_file_utils.h"
 #include "zell_fixed_string.h"
 
@@ -17,18 +18,10 @@ namespace {
 char config_path[ZELL_FIXED_STRING_CAPACITY];
 int config_path_recorded = 0;
 
-void report_text(const char *prefix, const char *value, const char *suffix, uint32_t category)
-{
-    zell_fixed_string message(prefix);
-    message.append(value);
-    message.append(suffix);
-    zell_debug_message(message.text, category);
-}
-
 int check_candidate(const zell_fixed_string &candidate)
 {
     int passed = zell_create_and_check_writeable_directory(candidate.text, nullptr);
-    report_text("Checking config directory: ", candidate.text, passed ? "" : " [FAIL]",
+    zell_debug_report("Checking config directory: ", candidate.text, passed ? "" : " [FAIL]",
                 ZELL_MSG_VERBOSE);
     return passed;
 }
@@ -67,7 +60,7 @@ int zell_client_set_up_config_directory(const char *base_name)
             continue;
         snprintf(config_path, sizeof config_path, "%s", candidate.text);
         config_path_recorded = 1;
-        report_text("zell_client_set_up_config_directory() - got final config directory '",
+        zell_debug_report("zell_client_set_up_config_directory() - got final config directory '",
                     config_path, "'", ZELL_MSG_VERBOSE);
         return 1;
     }

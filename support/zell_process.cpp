@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include "zell_debug_log.h"
+#include "zell_debug_report.h"
 #include "zell_fixed_string.h"
 
 namespace {
@@ -26,14 +27,6 @@ void report_call_failure(const char *function, const char *what, int result, int
     message.append(" Filename: ");
     message.append(path);
     zell_debug_message(message.text, ZELL_MSG_RUNTIME);
-}
-
-void report_quoted(const char *prefix, const char *path, const char *suffix, uint32_t category)
-{
-    zell_fixed_string message(prefix);
-    message.append(path);
-    message.append(suffix);
-    zell_debug_message(message.text, category);
 }
 
 int null_arguments(const char *function, const char *path, char *const argv[])
@@ -72,7 +65,7 @@ void zell_boot_exec(const char *path, char *const argv[])
         return;
     if (!make_executable("zell_boot_exec", path))
         return;
-    report_quoted("zell_boot_exec() - trying to boot image '", path, "'", ZELL_MSG_VERBOSE);
+    zell_debug_report("zell_boot_exec() - trying to boot image '", path, "'", ZELL_MSG_VERBOSE);
     fflush(nullptr);
     int result = execv(path, argv);
     report_call_failure("zell_boot_exec", "exec", result, errno, path);
@@ -85,7 +78,7 @@ int zell_fork_exec(const char *path, char *const argv[])
         return 0;
     if (!make_executable("zell_fork_exec", path))
         return 0;
-    report_quoted("zell_fork_exec() - trying to run image '", path, "'", ZELL_MSG_VERBOSE);
+    zell_debug_report("zell_fork_exec() - trying to run image '", path, "'", ZELL_MSG_VERBOSE);
     fflush(nullptr);
     pid_t child = fork();
     if (child < 0) {
@@ -111,7 +104,7 @@ int zell_http_fork(const char *address)
         return 0;
     }
     if (!is_shell_safe(address)) {
-        report_quoted("Error in zell_http_fork(), address '", address,
+        zell_debug_report("Error in zell_http_fork(), address '", address,
                       "' holds characters the shell would interpret.", ZELL_MSG_USAGE);
         return 0;
     }
@@ -136,7 +129,7 @@ int zell_is_boot_file_bad(const char *path)
     }
     FILE *image = fopen(path, "rb");
     if (image == nullptr) {
-        report_quoted("zell_is_boot_file_bad() - cannot open image file '", path, "'.",
+        zell_debug_report("zell_is_boot_file_bad() - cannot open image file '", path, "'.",
                       ZELL_MSG_VERBOSE);
         return 1;
     }
@@ -146,7 +139,7 @@ int zell_is_boot_file_bad(const char *path)
     fclose(image);
     if (size >= MINIMUM_BOOT_IMAGE_SIZE)
         return 0;
-    report_quoted("zell_is_boot_file_bad() - image '", path, "' is too small to be valid.",
+    zell_debug_report("zell_is_boot_file_bad() - image '", path, "' is too small to be valid.",
                   ZELL_MSG_RUNTIME);
     return 1;
 }

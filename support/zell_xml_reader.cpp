@@ -4,6 +4,7 @@
 #include <string.h>
 
 #include "zell_debug_log.h"
+#include "zell_debug_report.h"
 #include "zell_fixed_string.h"
 #include "zell_string_utils.h"
 #include "zell_words.h"
@@ -13,14 +14,6 @@ enum {
     NUMBER_AREA_SIZE = 100,
     CDATA_HEADER_LENGTH = 8
 };
-
-static void report_quoted(const char *before, const char *text, const char *after, uint32_t category)
-{
-    zell_fixed_string message(before);
-    message.append(text);
-    message.append(after);
-    zell_debug_message(message.text, category);
-}
 
 zell_xml_reader::zell_xml_reader()
     : tag_stack(nullptr)
@@ -254,14 +247,14 @@ void zell_xml_reader::pop_stack_entry(const char *closing)
     if (closing[0] == '/')
         compared = closing + 1;
     else
-        report_quoted("Warning in zell_xml_reader::pop_stack_entry() - got bad closing tag '", closing, "'?",
+        zell_debug_report("Warning in zell_xml_reader::pop_stack_entry() - got bad closing tag '", closing, "'?",
                       ZELL_MSG_MALFORMED);
 
     zell_xml_tag_entry *entry = zell_xml_tag_stack_pop(&tag_stack);
     if (entry == nullptr) {
         // More closing than opening tags: the closing tag is consumed and
         // reported, and reading goes on.
-        report_quoted("Warning in zell_xml_reader::pop_stack_entry() - popped tag '", compared,
+        zell_debug_report("Warning in zell_xml_reader::pop_stack_entry() - popped tag '", compared,
                       "' but no tag is open.", ZELL_MSG_MALFORMED);
         return;
     }
@@ -305,7 +298,7 @@ int zell_xml_reader::read_data(int32_t *out)
         return 0;
     int result = zell_parse_int(area, out);
     if (!result)
-        report_quoted("Warning in zell_xml_reader::read_data(int) - got non-number'", area, "'.", ZELL_MSG_MALFORMED);
+        zell_debug_report("Warning in zell_xml_reader::read_data(int) - got non-number'", area, "'.", ZELL_MSG_MALFORMED);
     read_block(area, sizeof area, 1);
     pop_stack_entry(area);
     return result;

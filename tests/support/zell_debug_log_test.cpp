@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <limits.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <string>
@@ -144,4 +146,70 @@ TEST(DebugLog, DumpTextReplacesUnprintableBytes)
         zell_debug_dump_text(bytes, sizeof bytes);
         EXPECT_EQ(log.text(), row.expected);
     }
+}
+
+namespace {
+
+// Leaves the debug log closed with no name set, as at process start.
+void close_debug_log()
+{
+    if (zell_client_debug_logfile_is_open())
+        zell_client_debug_logfile_close();
+    zell_client_set_debug_logfile_name(nullptr);
+}
+
+}  // namespace
+
+TEST(DebugLog, FirstMessageOpensTheNamedFileAndSaysSo)
+{
+    skiff_temp_dir dir;
+    std::string path = dir.file("log.txt");
+    int saved_level = debug_level;
+    close_debug_log();
+    zell_client_set_debug_logfile_name(path.c_str());
+    debug_level = 3;
+    zell_debug_printf("first\n");
+    debug_level = saved_level;
+    EXPECT_EQ(zell_client_debug_logfile_is_open(), 1);
+    close_debug_log();
+    EXPECT_EQ(skiff_read_file(path),
+              "zell_client_try_open_debug_logfile() opened logfile '" + path + "'\nfirst\n");
+}
+
+TEST(DebugLog, WithoutANameTheLogIsADuplicateOfStandardOutput)
+{
+    skiff_temp_dir dir;
+    std::string out = dir.file("stdout.txt");
+    // Standard output is redirected in a child, so the test's own output stays.
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        int fd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (fd < 0 || dup2(fd, 1) < 0)
+            _exit(2);
+        close(fd);
+        close_debug_log();
+        debug_level = 3;
+        zell_debug_message("hello", ZELL_MSG_RUNTIME);
+        _exit(zell_client_debug_logfile_is_open() && zell_client_get_debug_logfile_name() == nullptr ? 0 : 3);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(skiff_read_file(out), "zell_client_try_open_debug_logfile() - using STDOUT.\nhello\n");
+}
+
+TEST(DebugLog, ClosingAClosedLogKeepsTheNameAndTheFailedState)
+{
+    close_debug_log();
+    zell_client_set_debug_logfile_name("/nonexistent-dir/log.txt");
+    zell_debug_printf("dropped\n");
+    ASSERT_EQ(zell_client_debug_logfile_failed(), 1);
+    zell_client_debug_logfile_close();
+    EXPECT_EQ(zell_client_debug_logfile_failed(), 1);
+    ASSERT_NE(zell_client_get_debug_logfile_name(), nullptr);
+    EXPECT_STREQ(zell_client_get_debug_logfile_name(), "/nonexistent-dir/log.txt");
+
+    close_debug_log();
 }

@@ -1,0 +1,393 @@
+#include "zell_http_downloader.h"
+
+#include <stdlib.h>
+#include <string.h>
+#include <unistd.h>
+
+#include "zell_debug_log.h"
+#include "zell_http_data_processor.h"
+
+static void download_error(const char *reason, uint32_t category)
+{
+    zell_fixed_string message("Error in zell_http_downloader::download(), ");
+    message.append(reason);
+    zell_debug_message(message.text, category);
+}
+
+static void callback_warning(const char *function, const char *reason, const char *name, const char *rest)
+{
+    zell_fixed_string message;
+    message.printf("Warning in zell_http_downloader::%s(), %s", function, reason);
+    if (name != nullptr) {
+        message.append(name);
+        message.append(rest);
+    }
+    zell_debug_message(message.text, ZELL_MSG_RUNTIME);
+}
+
+zell_http_downloader::zell_http_downloader()
+    : use_tls(0), port(0), output_file(nullptr), expected_length(-1), received_length(0), data_callback(nullptr),
+      progress_callback(nullptr), user_data(nullptr), wait_ms(ZELL_HTTP_DOWNLOADER_WAIT_MS),
+      empty_wait_limit(ZELL_HTTP_DOWNLOADER_EMPTY_WAIT_LIMIT), file_buffer(nullptr), file_created(0),
+      header_received(0), message_done(0)
+{
+    memset(&server_address, 0, sizeof server_address);
+}
+
+zell_http_downloader::~zell_http_downloader()
+{
+    close_output_file();
+}
+
+int zell_http_downloader::set_connection(const char *host, int32_t connection_port, int32_t tls)
+{
+    if (host == nullptr) {
+        zell_debug_message("Error in zell_http_downloader::set_connection(), NULL host name.", ZELL_MSG_USAGE);
+        return 0;
+    }
+    use_tls = tls;
+    port = connection_port;
+    return zell_resolve_host(host, &server_address);
+}
+
+// Both modes refuse a missing host or path before anything else.
+static int host_and_path_given(const char *host, const char *path)
+{
+    if (host == nullptr) {
+        download_error("NULL host.", ZELL_MSG_USAGE);
+        return 0;
+    }
+    if (path == nullptr) {
+        download_error("NULL path.", ZELL_MSG_USAGE);
+        return 0;
+    }
+    return 1;
+}
+
+int zell_http_downloader::download(const char *host, const char *path, const char *destination_name)
+{
+    if (!host_and_path_given(host, path))
+        return 0;
+    if (destination_name == nullptr) {
+        download_error("NULL destination file name.", ZELL_MSG_USAGE);
+        return 0;
+    }
+    if (data_callback != nullptr) {
+        download_error("attempt to do file based download after setting data callback.", ZELL_MSG_USAGE);
+        return 0;
+    }
+    destination.set(destination_name);
+    return run(host, path);
+}
+
+int zell_http_downloader::download(const char *host, const char *path)
+{
+    if (!host_and_path_given(host, path))
+        return 0;
+    destination.clear();
+    return run(host, path);
+}
+
+int zell_http_downloader::run(const char *host, const char *path)
+{
+    if (destination.length == 0 && data_callback == nullptr) {
+        download_error("NULL destination file name and NULL download data callback.", ZELL_MSG_USAGE);
+        return 0;
+    }
+    expected_length = -1;
+    received_length = 0;
+    file_created = 0;
+    header_received = 0;
+    message_done = 0;
+    if (use_tls)
+        socket.enable_ssl();
+    else
+        socket.disable_ssl();
+    if (socket.blocking_connect(&server_address, (uint16_t)port, wait_ms) <= 0) {
+        download_error("connect failed.", ZELL_MSG_CONNECTION);
+        return 0;
+    }
+
+    zell_http_data_processor_oline processor;
+    processor.user_data = this;
+    processor.callback_message_received = callback_message_received;
+    processor.callback_content_data_received = callback_content_data_received;
+    processor.callback_message_complete = callback_message_complete;
+    processor.callback_close_connection = callback_close_connection;
+    processor.callback_content_body_get_tx_data = callback_content_body_get_tx_data;
+    processor.request_close = 1;
+
+    int result = exchange(&processor, host, path);
+    if (!close_output_file())
+        result = 0;
+    if (!result)
+        discard_partial_file();
+    socket.close();
+    return result;
+}
+
+int zell_http_downloader::exchange(zell_http_data_processor_oline *processor, const char *host, const char *path)
+{
+    if (!processor->start_http_GET(host, path)) {
+        download_error("unable to start HTTP GET?", ZELL_MSG_RUNTIME);
+        return 0;
+    }
+    if (!send_request(processor))
+        return 0;
+    return receive_response(processor);
+}
+
+// Writes the queued request. A connection that ends before the whole request
+// is out cannot carry an answer to it.
+int zell_http_downloader::send_request(zell_http_data_processor_oline *processor)
+{
+    char buffer[ZELL_HTTP_DOWNLOADER_PIECE_SIZE];
+    int32_t empty_waits = 0;
+    while (socket.get_state() == tcp_connected) {
+        int count = processor->get_outgoing_data(buffer, sizeof buffer);
+        if (count <= 0)
+            return 1;
+        int sent = 0;
+        while (sent < count) {
+            int32_t written = socket.blocking_write(buffer + sent, count - sent, wait_ms);
+            if (written < 0) {
+                download_error("blocking write failed.", ZELL_MSG_RUNTIME);
+                return 0;
+            }
+            if (written > 0) {
+                sent += written;
+                empty_waits = 0;
+            } else if (++empty_waits >= empty_wait_limit) {
+                return stalled();
+            }
+        }
+    }
+    download_error("blocking write failed.", ZELL_MSG_RUNTIME);
+    return 0;
+}
+
+int zell_http_downloader::receive_response(zell_http_data_processor_oline *processor)
+{
+    char buffer[ZELL_HTTP_DOWNLOADER_PIECE_SIZE];
+    int32_t empty_waits = 0;
+    for (;;) {
+        // The processor has the socket closed once the response is complete.
+        if (socket.get_state() == tcp_unconnected)
+            return 1;
+        int32_t count = read_piece(buffer);
+        if (count < 0)
+            return end_of_stream(processor);
+        if (count == 0) {
+            if (++empty_waits >= empty_wait_limit)
+                return stalled();
+            continue;
+        }
+        empty_waits = 0;
+        int taken = processor->process_incoming_data(buffer, count);
+        if (taken < 0) {
+            download_error("http data fetch failed.", ZELL_MSG_RUNTIME);
+            return 0;
+        }
+        if (taken == 0)
+            return 1;
+    }
+}
+
+// Bytes already waiting are taken without a wait in select().
+int32_t zell_http_downloader::read_piece(char *buffer)
+{
+    int32_t count = socket.nonblocking_read(buffer, ZELL_HTTP_DOWNLOADER_PIECE_SIZE);
+    if (count != 0)
+        return count;
+    return socket.blocking_read(buffer, ZELL_HTTP_DOWNLOADER_PIECE_SIZE, wait_ms);
+}
+
+// The stream ended before the processor saw the response complete. An orderly
+// end completes only a body that runs until the close; a body with an
+// announced length or chunks that stops short is a failure.
+int zell_http_downloader::end_of_stream(const zell_http_data_processor_oline *processor)
+{
+    if (socket.read_error != 0)
+        return read_failed();
+    if (message_done)
+        return 1;
+    if (header_received && expected_length < 0 && !processor->rx_chunked)
+        return 1;
+    download_error("connection closed before the response was complete.", ZELL_MSG_RUNTIME);
+    return 0;
+}
+
+int zell_http_downloader::read_failed()
+{
+    int all_received = received_length == expected_length;
+    if (progress_callback != nullptr && all_received) {
+        download_error("blocking read failed but all data received.", ZELL_MSG_RUNTIME);
+        close_output_file();
+        file_created = 0;
+    } else if (progress_callback != nullptr) {
+        download_error("blocking read failed, not all bytes read.", ZELL_MSG_RUNTIME);
+    } else if (all_received) {
+        download_error("blocking read failed but file seems ok.  Keeping file.", ZELL_MSG_RUNTIME);
+        close_output_file();
+        file_created = 0;
+    } else {
+        download_error("blocking read failed, unknown file state.  Deleting file.", ZELL_MSG_RUNTIME);
+    }
+    return 0;
+}
+
+int zell_http_downloader::stalled()
+{
+    zell_fixed_string message;
+    message.printf("connection stalled, nothing moved for %d ms.", (int)(wait_ms * empty_wait_limit));
+    download_error(message.text, ZELL_MSG_RUNTIME);
+    return 0;
+}
+
+int zell_http_downloader::callback_message_received(zell_http_data_processor_oline *processor, void *user_data)
+{
+    zell_http_downloader *self = (zell_http_downloader *)user_data;
+    if (processor == nullptr || self == nullptr)
+        return 0;
+    return self->message_received(processor);
+}
+
+int zell_http_downloader::message_received(const zell_http_data_processor_oline *processor)
+{
+    header_received = 1;
+    if (destination.length == 0 && data_callback == nullptr) {
+        zell_debug_message("Error in zell_http_downloader::callback_message_received(), NULL destination file name "
+                           "and NULL download data callback.",
+                           ZELL_MSG_USAGE);
+        return 0;
+    }
+    received_length = 0;
+    expected_length = processor->content_length;
+    if (data_callback != nullptr) {
+        if (processor->status == 200)
+            return 1;
+        callback_warning("callback_message_received", "download failed in callback mode.", nullptr, nullptr);
+        return 0;
+    }
+    if (processor->status != 200) {
+        callback_warning("callback_message_received", "download failed for file '", destination.text,
+                         "'.  Aborting download.");
+        return 0;
+    }
+    if (!open_output_file()) {
+        callback_warning("callback_message_received", "unable to open output file '", destination.text,
+                         "'.  Aborting download.");
+        return 0;
+    }
+    return 1;
+}
+
+int zell_http_downloader::open_output_file()
+{
+    close_output_file();
+    output_file = fopen(destination.text, "wb");
+    if (output_file == nullptr)
+        return 0;
+    file_created = 1;
+    // Without a buffer of its own the stream would cut the 8192-byte pieces
+    // into writes of its default block size.
+    file_buffer = (char *)malloc(ZELL_HTTP_DOWNLOADER_FILE_BUFFER_SIZE);
+    if (file_buffer != nullptr)
+        setvbuf(output_file, file_buffer, _IOFBF, ZELL_HTTP_DOWNLOADER_FILE_BUFFER_SIZE);
+    return 1;
+}
+
+// 0 when the buffered bytes could not all reach the disk.
+int zell_http_downloader::close_output_file()
+{
+    if (output_file == nullptr)
+        return 1;
+    int closed = fclose(output_file) == 0;
+    output_file = nullptr;
+    free(file_buffer);
+    file_buffer = nullptr;
+    if (!closed)
+        zell_debug_message("Warning in zell_http_downloader::close_output_file(), unable to write all data to disk.",
+                           ZELL_MSG_RUNTIME);
+    return closed;
+}
+
+// A failed download leaves no partial file behind; a file that was there
+// before and was never opened by this download is not touched.
+void zell_http_downloader::discard_partial_file()
+{
+    if (!file_created)
+        return;
+    close_output_file();
+    unlink(destination.text);
+    file_created = 0;
+}
+
+int zell_http_downloader::callback_content_data_received(zell_http_data_processor_oline *processor, void *user_data,
+                                                         const char *data, int length)
+{
+    zell_http_downloader *self = (zell_http_downloader *)user_data;
+    if (processor == nullptr || self == nullptr || data == nullptr || length <= 0)
+        return 0;
+    if (self->received_length == 0 && self->progress_callback != nullptr)
+        self->progress_callback(self->user_data, 0, self->expected_length);
+    if (self->data_callback != nullptr) {
+        int32_t result = self->data_callback(self->user_data, data, length);
+        self->received_length += length;
+        self->report_progress();
+        return result;
+    }
+    if (self->output_file != nullptr)
+        return self->write_to_file(data, length);
+    callback_warning("callback_content_data_received",
+                     "attempt to download data via callback, only no callback set.", nullptr, nullptr);
+    return 0;
+}
+
+int zell_http_downloader::write_to_file(const char *data, int length)
+{
+    if (fwrite(data, 1, (size_t)length, output_file) < (size_t)length) {
+        callback_warning("callback_content_data_received", "unable to write all data to disk.  Bailing.", nullptr,
+                         nullptr);
+        return 0;
+    }
+    received_length += length;
+    report_progress();
+    return 1;
+}
+
+void zell_http_downloader::report_progress()
+{
+    if (progress_callback != nullptr)
+        progress_callback(user_data, received_length, expected_length);
+}
+
+int zell_http_downloader::callback_message_complete(zell_http_data_processor_oline *processor, void *user_data)
+{
+    zell_http_downloader *self = (zell_http_downloader *)user_data;
+    if (processor == nullptr || self == nullptr)
+        return 0;
+    self->message_done = 1;
+    return self->close_output_file();
+}
+
+void zell_http_downloader::callback_close_connection(zell_http_data_processor_oline *processor, void *user_data)
+{
+    zell_http_downloader *self = (zell_http_downloader *)user_data;
+    if (processor == nullptr || self == nullptr)
+        return;
+    self->socket.close();
+}
+
+int zell_http_downloader::callback_content_body_get_tx_data(zell_http_data_processor_oline *processor,
+                                                            void *user_data, char *buffer, int maximum)
+{
+    (void)processor;
+    (void)user_data;
+    (void)buffer;
+    (void)maximum;
+    zell_debug_message("Error in zell_http_downloader::callback_content_body_get_tx_data(), this callback should "
+                       "never be invoked.",
+                       ZELL_MSG_USAGE);
+    return -1;
+}

@@ -1,0 +1,303 @@
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "net_test_loopback.h"
+#include "skiff_log_capture.h"
+#include "skiff_scripted_server.h"
+#include "zell_http_downloader.h"
+
+namespace {
+
+const char *const error_prefix = "Error in zell_http_downloader::download(), ";
+
+std::string response_head(const std::string &status, const std::string &extra_headers)
+{
+    return "HTTP/1.1 " + status + "\r\n" + extra_headers + "\r\n";
+}
+
+std::string with_length(const std::string &body, size_t announced)
+{
+    return response_head("200 OK", "Content-Length: " + std::to_string(announced) + "\r\n") + body;
+}
+
+bool file_exists(const std::string &path)
+{
+    struct stat info;
+    return stat(path.c_str(), &info) == 0;
+}
+
+// Collects what the downloader hands to its callbacks.
+struct download_sink {
+    std::string body;
+    std::vector<std::pair<int32_t, int32_t>> progress;
+    int32_t answer = 1;
+
+    static int32_t on_data(void *user_data, const char *bytes, int32_t count)
+    {
+        download_sink *sink = (download_sink *)user_data;
+        sink->body.append(bytes, (size_t)count);
+        return sink->answer;
+    }
+    static void on_progress(void *user_data, int32_t received, int32_t expected)
+    {
+        ((download_sink *)user_data)->progress.emplace_back(received, expected);
+    }
+};
+
+class HttpDownloader : public ::testing::Test {
+protected:
+    skiff_log_capture log{ 3 };
+    skiff_temp_dir dir;
+    zell_http_downloader downloader;
+
+    int fetch_file(const skiff_scripted_server &server, const std::string &name)
+    {
+        EXPECT_EQ(downloader.set_connection("127.0.0.1", server.port(), 0), 1);
+        return downloader.download("127.0.0.1", "/downloads/skiff_v3/file", dir.file(name).c_str());
+    }
+};
+
+// How a response ends and what the downloader makes of it in file mode.
+struct ending_case {
+    const char *what;
+    std::string reply;
+    skiff_scripted_server::ending how;
+    int result;
+    std::string file; // the file's content; "-" when no file may remain
+    const char *message;
+};
+
+TEST_F(HttpDownloader, FileModeJudgesHowTheResponseEnds)
+{
+    const std::string body = "0123456789abcdef";
+    const std::string chunked_head = response_head("200 OK", "Transfer-Encoding: chunked\r\n");
+    const ending_case cases[] = {
+        { "complete body with length", with_length(body, body.size()), skiff_scripted_server::stay_silent, 1, body,
+          nullptr },
+        { "length announced, orderly end after half", with_length(body.substr(0, 8), body.size()),
+          skiff_scripted_server::close_orderly, 0, "-", "connection closed before the response was complete." },
+        { "length announced, reset after half", with_length(body.substr(0, 8), body.size()),
+          skiff_scripted_server::close_with_reset, 0, "-", "blocking read failed, unknown file state.  Deleting file." },
+        { "length announced, headers only", with_length("", 5), skiff_scripted_server::close_orderly, 0, "-",
+          "connection closed before the response was complete." },
+        { "no length, body ends with the stream", response_head("200 OK", "") + body,
+          skiff_scripted_server::close_orderly, 1, body, nullptr },
+        { "no length, reset", response_head("200 OK", "") + body, skiff_scripted_server::close_with_reset, 0, "-",
+          "blocking read failed, unknown file state.  Deleting file." },
+        { "chunked, complete", chunked_head + "a\r\n0123456789\r\n6\r\nabcdef\r\n0\r\n\r\n",
+          skiff_scripted_server::stay_silent, 1, body, nullptr },
+        { "chunked, orderly end inside a chunk", chunked_head + "a\r\n01234", skiff_scripted_server::close_orderly, 0,
+          "-", "connection closed before the response was complete." },
+        { "chunked, orderly end before the last chunk", chunked_head + "a\r\n0123456789\r\n",
+          skiff_scripted_server::close_orderly, 0, "-", "connection closed before the response was complete." },
+        { "nothing at all", "", skiff_scripted_server::close_orderly, 0, "-",
+          "connection closed before the response was complete." },
+        { "garbage first line", "SSH-2.0-OpenSSH\r\n\r\n", skiff_scripted_server::close_orderly, 0, "-",
+          "http data fetch failed." },
+    };
+    for (const ending_case &c : cases) {
+        SCOPED_TRACE(c.what);
+        log.reset();
+        skiff_scripted_server server(c.reply, c.how);
+        EXPECT_EQ(fetch_file(server, "out"), c.result);
+        if (c.file == "-") {
+            EXPECT_FALSE(file_exists(dir.file("out")));
+        } else {
+            EXPECT_EQ(skiff_read_file(dir.file("out")), c.file);
+        }
+        if (c.message != nullptr) {
+            EXPECT_TRUE(log.contains(std::string(error_prefix) + c.message)) << log.text();
+        }
+        EXPECT_EQ(downloader.output_file, nullptr);
+        EXPECT_EQ(downloader.socket.state, tcp_unconnected);
+        unlink(dir.file("out").c_str());
+    }
+}
+
+TEST_F(HttpDownloader, SendsOneGetThatAsksToClose)
+{
+    skiff_scripted_server server(with_length("x", 1));
+    ASSERT_EQ(fetch_file(server, "out"), 1);
+    EXPECT_EQ(server.request(), "GET /downloads/skiff_v3/file HTTP/1.1\r\n"
+                                "Host: 127.0.0.1\r\n"
+                                "Content-Length: 0\r\n"
+                                "Accept-Encoding: identity\r\n"
+                                "Connection: close\r\n"
+                                "\r\n");
+}
+
+TEST_F(HttpDownloader, LargeBodyArrivesByteForByte)
+{
+    const std::string body = skiff_patterned_bytes(5 * 1024 * 1024 + 17);
+    skiff_scripted_server server(with_length(body, body.size()), skiff_scripted_server::stay_silent);
+    download_sink sink;
+    downloader.progress_callback = download_sink::on_progress;
+    downloader.user_data = &sink;
+    ASSERT_EQ(fetch_file(server, "big"), 1);
+    EXPECT_TRUE(skiff_read_file(dir.file("big")) == body);
+    ASSERT_FALSE(sink.progress.empty());
+    EXPECT_EQ(sink.progress.front(), std::make_pair(0, (int32_t)body.size()));
+    EXPECT_EQ(sink.progress.back(), std::make_pair((int32_t)body.size(), (int32_t)body.size()));
+}
+
+TEST_F(HttpDownloader, TruncatedBodyWithProgressCallbackStillRemovesTheFile)
+{
+    skiff_scripted_server server(with_length("0123", 10), skiff_scripted_server::close_with_reset);
+    download_sink sink;
+    downloader.progress_callback = download_sink::on_progress;
+    downloader.user_data = &sink;
+    EXPECT_EQ(fetch_file(server, "out"), 0);
+    EXPECT_FALSE(file_exists(dir.file("out")));
+    EXPECT_TRUE(log.contains(std::string(error_prefix) + "blocking read failed, not all bytes read."));
+}
+
+TEST_F(HttpDownloader, NotFoundCreatesNoFileAndLeavesAnOldOneAlone)
+{
+    skiff_write_file(dir.file("out"), "old contents");
+    skiff_scripted_server server(response_head("404 Not Found", "Content-Length: 9\r\n") + "not found");
+    EXPECT_EQ(fetch_file(server, "out"), 0);
+    EXPECT_EQ(skiff_read_file(dir.file("out")), "old contents");
+    EXPECT_TRUE(log.contains("Warning in zell_http_downloader::callback_message_received(), download failed for "
+                             "file '" +
+                             dir.file("out") + "'.  Aborting download."));
+    EXPECT_TRUE(log.contains(std::string(error_prefix) + "http data fetch failed."));
+}
+
+TEST_F(HttpDownloader, RedirectIsNoSuccess)
+{
+    skiff_scripted_server server(response_head("301 Moved Permanently", "Location: /x\r\nContent-Length: 0\r\n"));
+    EXPECT_EQ(fetch_file(server, "out"), 0);
+    EXPECT_FALSE(file_exists(dir.file("out")));
+}
+
+TEST_F(HttpDownloader, UnwritableDestinationFailsAtTheHeader)
+{
+    skiff_write_file(dir.file("plain"), "a file in the way");
+    skiff_scripted_server server(with_length("abc", 3));
+    EXPECT_EQ(fetch_file(server, "plain/out"), 0);
+    EXPECT_TRUE(log.contains("Warning in zell_http_downloader::callback_message_received(), unable to open output "
+                             "file '" +
+                             dir.file("plain/out") + "'.  Aborting download."));
+}
+
+TEST_F(HttpDownloader, ConnectionRefused)
+{
+    ASSERT_EQ(downloader.set_connection("127.0.0.1", unused_loopback_port(), 0), 1);
+    EXPECT_EQ(downloader.download("127.0.0.1", "/x", dir.file("out").c_str()), 0);
+    EXPECT_TRUE(log.contains(std::string(error_prefix) + "connect failed."));
+    EXPECT_FALSE(file_exists(dir.file("out")));
+}
+
+// A server that keeps the connection open and sends nothing is given up after
+// the bound of empty waits, before or during the body.
+TEST_F(HttpDownloader, SilentServerIsBounded)
+{
+    const std::string replies[] = { "", with_length("0123", 10) };
+    for (const std::string &reply : replies) {
+        SCOPED_TRACE(reply);
+        log.reset();
+        downloader.wait_ms = 40;
+        downloader.empty_wait_limit = 3;
+        skiff_scripted_server server(reply, skiff_scripted_server::stay_silent);
+        auto start = std::chrono::steady_clock::now();
+        EXPECT_EQ(fetch_file(server, "out"), 0);
+        auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+        EXPECT_GE(waited.count(), 100);
+        EXPECT_LT(waited.count(), 3000);
+        EXPECT_TRUE(log.contains(std::string(error_prefix) + "connection stalled, nothing moved for 120 ms."))
+            << log.text();
+        EXPECT_FALSE(file_exists(dir.file("out")));
+    }
+}
+
+TEST_F(HttpDownloader, CallbackModeHandsOnTheBodyAndProgress)
+{
+    struct progress_case {
+        std::string reply;
+        int32_t expected;
+    };
+    const std::string body = skiff_patterned_bytes(20000);
+    const progress_case cases[] = {
+        { with_length(body, body.size()), (int32_t)body.size() },
+        { response_head("200 OK", "") + body, -1 },
+    };
+    for (const progress_case &c : cases) {
+        SCOPED_TRACE(c.expected);
+        skiff_scripted_server server(c.reply);
+        download_sink sink;
+        downloader.data_callback = download_sink::on_data;
+        downloader.progress_callback = download_sink::on_progress;
+        downloader.user_data = &sink;
+        ASSERT_EQ(downloader.set_connection("127.0.0.1", server.port(), 0), 1);
+        EXPECT_EQ(downloader.download("127.0.0.1", "/m"), 1);
+        EXPECT_TRUE(sink.body == body);
+        ASSERT_FALSE(sink.progress.empty());
+        EXPECT_EQ(sink.progress.front(), std::make_pair(0, c.expected));
+        EXPECT_EQ(sink.progress.back(), std::make_pair((int32_t)body.size(), c.expected));
+        EXPECT_EQ(downloader.received_length, (int32_t)body.size());
+    }
+}
+
+TEST_F(HttpDownloader, CallbackModeStopsWhenTheCallbackSaysSo)
+{
+    skiff_scripted_server server(with_length("abcdef", 6));
+    download_sink sink;
+    sink.answer = 0;
+    downloader.data_callback = download_sink::on_data;
+    downloader.user_data = &sink;
+    ASSERT_EQ(downloader.set_connection("127.0.0.1", server.port(), 0), 1);
+    EXPECT_EQ(downloader.download("127.0.0.1", "/m"), 0);
+    EXPECT_TRUE(log.contains(std::string(error_prefix) + "http data fetch failed."));
+}
+
+TEST_F(HttpDownloader, CallbackModeRefusesOtherStatus)
+{
+    skiff_scripted_server server(response_head("500 Internal Server Error", "Content-Length: 0\r\n"));
+    download_sink sink;
+    downloader.data_callback = download_sink::on_data;
+    downloader.user_data = &sink;
+    ASSERT_EQ(downloader.set_connection("127.0.0.1", server.port(), 0), 1);
+    EXPECT_EQ(downloader.download("127.0.0.1", "/m"), 0);
+    EXPECT_TRUE(log.contains(
+        "Warning in zell_http_downloader::callback_message_received(), download failed in callback mode."));
+}
+
+TEST_F(HttpDownloader, RefusesMissingArguments)
+{
+    struct argument_case {
+        const char *host;
+        const char *path;
+        const char *destination;
+        int with_callback;
+        const char *message;
+    };
+    const argument_case cases[] = {
+        { nullptr, "/p", "f", 0, "NULL host." },
+        { "h", nullptr, "f", 0, "NULL path." },
+        { "h", "/p", nullptr, 0, "NULL destination file name." },
+        { "h", "/p", "f", 1, "attempt to do file based download after setting data callback." },
+        { "h", "/p", "", 0, "NULL destination file name and NULL download data callback." },
+    };
+    for (const argument_case &c : cases) {
+        SCOPED_TRACE(c.message);
+        log.reset();
+        zell_http_downloader fresh;
+        download_sink sink;
+        if (c.with_callback)
+            fresh.data_callback = download_sink::on_data;
+        EXPECT_EQ(fresh.download(c.host, c.path, c.destination), 0);
+        EXPECT_TRUE(log.contains(std::string(error_prefix) + c.message)) << log.text();
+    }
+    log.reset();
+    EXPECT_EQ(downloader.download("h", "/p"), 0);
+    EXPECT_TRUE(log.contains(std::string(error_prefix) + "NULL destination file name and NULL download data callback."));
+    EXPECT_EQ(downloader.set_connection(nullptr, 80, 0), 0);
+    EXPECT_TRUE(log.contains("Error in zell_http_downloader::set_connection(), NULL host name."));
+}
+
+} // namespace

@@ -1,0 +1,146 @@
+#include "http_fetch_remote_manifest_data.h"
+
+#include <string.h>
+
+#include "zell_debug_log.h"
+#include "zell_http_downloader.h"
+
+http_fetch_remote_manifest_data::http_fetch_remote_manifest_data()
+    : records(nullptr), tail(&records), record_count(0), progress_user_data(nullptr), progress_callback(nullptr),
+      port(OVU_REMOTE_MANIFEST_PORT), stream_ended(0)
+{
+    memset(&stream, 0, sizeof stream);
+}
+
+http_fetch_remote_manifest_data::~http_fetch_remote_manifest_data()
+{
+    release_records();
+}
+
+void http_fetch_remote_manifest_data::release_records()
+{
+    while (records != nullptr) {
+        ovu_manifest_entry *next = records->next;
+        ovu_manifest_entry_release(records);
+        records = next;
+    }
+    tail = &records;
+    record_count = 0;
+}
+
+int32_t http_fetch_remote_manifest_data::fetch(const char *host, const char *path)
+{
+    release_records();
+    line.clear();
+    stream_ended = 0;
+    memset(&stream, 0, sizeof stream);
+    if (inflateInit2(&stream, OVU_REMOTE_MANIFEST_WINDOW_BITS) != Z_OK)
+        return -1;
+
+    zell_http_downloader downloader;
+    downloader.data_callback = download_data_callback;
+    downloader.progress_callback = download_progress_callback;
+    downloader.user_data = this;
+    // An unresolved host must not fall through to a connect to the zeroed
+    // address, which is this machine.
+    int downloaded = downloader.set_connection(host, port, 0) && downloader.download(host, path);
+    int started = stream.total_in > 0;
+    inflateEnd(&stream);
+
+    if (downloaded && started && !stream_ended) {
+        zell_debug_message("Error in http_fetch_remote_manifest_data::fetch(), compressed stream ended early.",
+                           ZELL_MSG_RUNTIME);
+        downloaded = 0;
+    }
+    if (!downloaded) {
+        release_records();
+        return -1;
+    }
+    return record_count;
+}
+
+int32_t http_fetch_remote_manifest_data::download_data_callback(void *user_data, const char *bytes, int32_t count)
+{
+    http_fetch_remote_manifest_data *self = (http_fetch_remote_manifest_data *)user_data;
+    if (self == nullptr || bytes == nullptr)
+        return 0;
+    // Whatever follows the end of the compressed stream is ignored.
+    if (self->stream_ended || count <= 0)
+        return 1;
+    return self->inflate_piece(bytes, count);
+}
+
+int32_t http_fetch_remote_manifest_data::inflate_piece(const char *bytes, int32_t count)
+{
+    unsigned char output[OVU_REMOTE_MANIFEST_INFLATE_BUFFER];
+    stream.next_in = (Bytef *)bytes;
+    stream.avail_in = (uInt)count;
+    for (;;) {
+        stream.next_out = output;
+        stream.avail_out = sizeof output;
+        int result = inflate(&stream, Z_NO_FLUSH);
+        if (result == Z_BUF_ERROR)
+            return 1;
+        if (result != Z_OK && result != Z_STREAM_END) {
+            zell_debug_message(
+                "Error in http_fetch_remote_manifest_data::download_data_callback(), ZLip inflate failed?",
+                ZELL_MSG_RUNTIME);
+            return 0;
+        }
+        int32_t produced = (int32_t)(sizeof output - stream.avail_out);
+        if (produced > 0 && !add_inflated_text((const char *)output, produced))
+            return 0;
+        if (result == Z_STREAM_END) {
+            stream_ended = 1;
+            return end_line();
+        }
+    }
+}
+
+// The end of the compressed stream also ends its last line, whether or not
+// the server announced a length.
+int http_fetch_remote_manifest_data::end_line()
+{
+    if (line.length == 0)
+        return 1;
+    return add_inflated_text("\n", 1);
+}
+
+void http_fetch_remote_manifest_data::download_progress_callback(void *user_data, int32_t received, int32_t expected)
+{
+    http_fetch_remote_manifest_data *self = (http_fetch_remote_manifest_data *)user_data;
+    if (self == nullptr)
+        return;
+    // No line feed is added here when received equals expected: the end of
+    // the compressed stream already ended the last line, and a stream that
+    // has not ended by then is cut short and fails the fetch.
+    if (self->progress_callback != nullptr)
+        self->progress_callback(self->progress_user_data, received, expected);
+}
+
+int http_fetch_remote_manifest_data::add_inflated_text(const char *bytes, int32_t count)
+{
+    if (bytes == nullptr) {
+        zell_debug_message("Error in http_fetch_remote_manifest_data::add_inflated_text(), NULL data.",
+                           ZELL_MSG_USAGE);
+        return 0;
+    }
+    for (int32_t i = 0; i < count; i++) {
+        if (bytes[i] != '\n') {
+            line.append_char(bytes[i]);
+            continue;
+        }
+        ovu_manifest_entry *entry = nullptr;
+        if (!ovu_parse_manifest_line("downloaded data", line.text, &entry)) {
+            release_records();
+            return 0;
+        }
+        if (entry != nullptr) {
+            *tail = entry;
+            tail = &entry->next;
+            record_count++;
+        }
+        line.clear();
+    }
+    return 1;
+}
