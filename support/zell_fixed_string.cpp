@@ -120,16 +120,22 @@ void zell_fixed_string::append_double(double value)
     append(scratch);
 }
 
-void zell_fixed_string::append_printf(const char *format, ...)
+void zell_fixed_string::append_vprintf(const char *format, va_list args)
 {
     char scratch[MESSAGE_SCRATCH_SIZE];
-    va_list args;
-    va_start(args, format);
     vsnprintf(scratch, sizeof scratch, format, args);
-    va_end(args);
     append(scratch);
 }
 
+void zell_fixed_string::append_printf(const char *format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    append_vprintf(format, args);
+    va_end(args);
+}
+
+// Formats before emptying, so the arguments may point into this string.
 void zell_fixed_string::printf(const char *format, ...)
 {
     char scratch[MESSAGE_SCRATCH_SIZE];

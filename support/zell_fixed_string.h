@@ -1,6 +1,7 @@
 #ifndef ZELL_FIXED_STRING_H
 #define ZELL_FIXED_STRING_H
 
+#include <stdarg.h>
 #include <stdint.h>
 
 enum { ZELL_FIXED_STRING_CAPACITY = 6000 };
@@ -28,6 +29,7 @@ public:
     void append_unsigned(uint64_t value);
     void append_hex(uint64_t value);
     void append_double(double value);
+    void append_vprintf(const char *format, va_list args) __attribute__((format(printf, 2, 0)));
     void append_printf(const char *format, ...) __attribute__((format(printf, 2, 3)));
     void printf(const char *format, ...) __attribute__((format(printf, 2, 3)));
     int is_full() const { return length >= ZELL_FIXED_STRING_CAPACITY; }

@@ -75,3 +75,10 @@ TEST(FixedString, DestructionLeavesDeadMarker)
     EXPECT_STREQ(view->text, "dead");
     EXPECT_EQ(view->length, 4);
 }
+
+TEST(FixedString, PrintfMayReadItsOwnText)
+{
+    zell_fixed_string s("base");
+    s.printf("%s/%s", s.text, "leaf");
+    EXPECT_STREQ(s.text, "base/leaf");
+}
