@@ -174,8 +174,10 @@ protected:
             int out = open(xvfb_output.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
             dup2(out, 1);
             dup2(out, 2);
+            // No reset when the last client leaves: a client that connects
+            // while the server resets may wait for its answer for ever.
             execlp("Xvfb", "Xvfb", "-displayfd", "3", "-screen", "0", "1280x1024x24", "-nolisten",
-                   "tcp", (char *)nullptr);
+                   "tcp", "-noreset", (char *)nullptr);
             _exit(127);
         }
         close(report[1]);
@@ -284,15 +286,31 @@ protected:
         return process;
     }
 
-    // A key press in the launcher window, as the user gives it.
-    void send_key(const std::string &key)
+    // A key press in the launcher window, as the user gives it. The toolkit
+    // may replace a window it just showed, so the search and focus are tried
+    // again until the key went out or the launcher has ended.
+    void send_key(const launcher_process &process, const std::string &key)
     {
         std::string path = next_output_path("xdotool");
-        int status = wait_for(spawn({ "xdotool", "search", "--sync", "--onlyvisible", "--name", window_title,
-                                      "windowfocus", "--sync", "%1", "key", key },
-                                    path, { { "DISPLAY", display } }),
-                              15000);
-        EXPECT_EQ(status, 0) << skiff_read_file(path);
+        bool sent = poll_until(
+            [&] {
+                if (has_ended(process.pid))
+                    return true;
+                return wait_for(spawn({ "xdotool", "search", "--onlyvisible", "--name", window_title,
+                                        "windowfocus", "--sync", "%1", "key", key },
+                                      path, { { "DISPLAY", display } }),
+                                15000) == 0;
+            },
+            15000, 20);
+        EXPECT_TRUE(sent) << skiff_read_file(path);
+    }
+
+    // Ended but not yet waited for: a zombie.
+    static bool has_ended(pid_t pid)
+    {
+        std::string stat = skiff_read_file("/proc/" + std::to_string(pid) + "/stat");
+        size_t end_of_name = stat.rfind(')');
+        return end_of_name == std::string::npos || stat.compare(end_of_name, 3, ") Z") == 0;
     }
 
     std::string output(const launcher_process &process) const
@@ -319,6 +337,16 @@ protected:
     bool installed(const std::string &name) const
     {
         return access(installed_file(name).c_str(), F_OK) == 0;
+    }
+
+    // Publishes, serves and installs skiff_v0001 through one launcher run.
+    void install_first_build()
+    {
+        add_build("skiff_v0001");
+        publish({ "skiff_v0001" });
+        start_server();
+        launcher_process run = run_launcher();
+        ASSERT_EQ(run.status, 0) << output(run) << log_since(run);
     }
 
     // The client prints the command line it was given.
@@ -419,10 +447,7 @@ TEST_F(LauncherScenario, FirstRunInstallsTheNewestOrdinaryBuildAndStartsIt)
 
 TEST_F(LauncherScenario, SecondRunDownloadsNothingAndStartsTheClient)
 {
-    add_build("skiff_v0001");
-    publish({ "skiff_v0001" });
-    start_server();
-    ASSERT_EQ(run_launcher().status, 0);
+    ASSERT_NO_FATAL_FAILURE(install_first_build());
     struct stat first;
     ASSERT_EQ(stat(installed_file("skiff_v0001").c_str(), &first), 0);
 
@@ -439,10 +464,7 @@ TEST_F(LauncherScenario, SecondRunDownloadsNothingAndStartsTheClient)
 
 TEST_F(LauncherScenario, NewerBuildIsDownloadedAndStartedTheOlderStaysInstalled)
 {
-    add_build("skiff_v0001");
-    publish({ "skiff_v0001" });
-    start_server();
-    ASSERT_EQ(run_launcher().status, 0);
+    ASSERT_NO_FATAL_FAILURE(install_first_build());
 
     add_build("skiff_v0002");
     publish({ "skiff_v0001", "skiff_v0002" });
@@ -489,10 +511,7 @@ TEST_F(LauncherScenario, BetaModeSwitchesBuildsAndPersists)
 // skipped by the next run in favour of the older one.
 TEST_F(LauncherScenario, CrashedBuildIsSkippedForTheOlderOne)
 {
-    add_build("skiff_v0001");
-    publish({ "skiff_v0001" });
-    start_server();
-    ASSERT_EQ(run_launcher().status, 0);
+    ASSERT_NO_FATAL_FAILURE(install_first_build());
 
     add_build("skiff_v0002", "skiff_demo_client_crashy");
     publish({ "skiff_v0001", "skiff_v0002" });
@@ -510,10 +529,7 @@ TEST_F(LauncherScenario, CrashedBuildIsSkippedForTheOlderOne)
 
 TEST_F(LauncherScenario, UnreachableServerStartsTheInstalledBuild)
 {
-    add_build("skiff_v0001");
-    publish({ "skiff_v0001" });
-    start_server();
-    ASSERT_EQ(run_launcher().status, 0);
+    ASSERT_NO_FATAL_FAILURE(install_first_build());
     stop_server();
 
     launcher_process run = run_launcher();
@@ -565,15 +581,12 @@ TEST_F(LauncherScenario, SecondLauncherGivesUpWhileTheFirstUpdates)
 
 TEST_F(LauncherScenario, KilledDuringALargeDownloadLeavesTheInstallIntactAndTheNextRunCompletes)
 {
-    add_build("skiff_v0001");
-    publish({ "skiff_v0001" });
-    start_server();
-    ASSERT_EQ(run_launcher().status, 0);
+    ASSERT_NO_FATAL_FAILURE(install_first_build());
     add_build("skiff_v0002", "skiff_demo_client", large_build);
     publish({ "skiff_v0001", "skiff_v0002" });
 
     launcher_process killed = start_launcher();
-    ASSERT_TRUE(wait_for_partial_download("skiff_v0002")) << log_since(killed);
+    ASSERT_TRUE(wait_for_partial_download("skiff_v0002")) << output(killed) << log_since(killed);
     ASSERT_EQ(kill(killed.pid, SIGKILL), 0);
     EXPECT_EQ(finish(killed), 128 + SIGKILL);
     EXPECT_EQ(manifest_entries(), 1);
@@ -589,17 +602,14 @@ TEST_F(LauncherScenario, KilledDuringALargeDownloadLeavesTheInstallIntactAndTheN
 
 TEST_F(LauncherScenario, QDuringADownloadQuitsWithStatusZeroAndNothingHalfInstalled)
 {
-    add_build("skiff_v0001");
-    publish({ "skiff_v0001" });
-    start_server();
-    ASSERT_EQ(run_launcher().status, 0);
+    ASSERT_NO_FATAL_FAILURE(install_first_build());
     std::string manifest_before = skiff_read_file(config_file("executables/update_manifest.lst"));
     add_build("skiff_v0002", "skiff_demo_client", large_build);
     publish({ "skiff_v0001", "skiff_v0002" });
 
     launcher_process quit = start_launcher();
-    ASSERT_TRUE(wait_for_partial_download("skiff_v0002")) << log_since(quit);
-    send_key("q");
+    ASSERT_TRUE(wait_for_partial_download("skiff_v0002")) << output(quit) << log_since(quit);
+    send_key(quit, "q");
     EXPECT_EQ(finish(quit, 15000), 0) << log_since(quit);
     EXPECT_EQ(output(quit).find("skiff demo client"), std::string::npos) << output(quit);
     EXPECT_FALSE(installed("skiff_v0002"));
@@ -619,10 +629,7 @@ protected:
 
 TEST_F(LauncherFigures, DISABLED_StartToClientWhenUpToDate)
 {
-    add_build("skiff_v0001");
-    publish({ "skiff_v0001" });
-    start_server();
-    ASSERT_EQ(run_launcher().status, 0);
+    ASSERT_NO_FATAL_FAILURE(install_first_build());
     std::vector<long long> times;
     std::vector<long long> peaks;
     for (int i = 0; i < 7; i++) {

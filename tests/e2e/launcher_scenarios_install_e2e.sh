@@ -81,7 +81,7 @@ mkdir -p "$work/builds" "$server" "$work/home"
 cp "$build_dir/tools/skiff_demo_client" "$work/builds/skiff_v0001"
 "$work/root/usr/bin/skiff_publish" "$work/builds" "$server" skiff_v0001 >/dev/null
 bash "$source_dir/scripts/update-server" start "$server" >/dev/null
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" >/dev/null 2>&1 &
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset 3>"$work/display" >/dev/null 2>&1 &
 xvfb_pid=$!
 poll 15 grep -q . "$work/display" || fail "Xvfb did not start"
 export DISPLAY=:$(tr -d '\n' <"$work/display")
