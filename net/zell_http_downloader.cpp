@@ -14,6 +14,13 @@ static void download_error(const char *reason, uint32_t category)
     zell_debug_message(message.text, category);
 }
 
+// A body that runs until the close may pass what 32 bits count; the count
+// then stays at its largest value instead of turning negative.
+static int32_t add_received(int32_t total, int32_t count)
+{
+    return total > INT32_MAX - count ? INT32_MAX : total + count;
+}
+
 static void callback_warning(const char *function, const char *reason, const char *name, const char *rest)
 {
     zell_fixed_string message;
@@ -239,7 +246,7 @@ int zell_http_downloader::read_failed()
 int zell_http_downloader::stalled()
 {
     zell_fixed_string message;
-    message.printf("connection stalled, nothing moved for %d ms.", (int)(wait_ms * empty_wait_limit));
+    message.printf("connection stalled, nothing moved for %lld ms.", (long long)wait_ms * empty_wait_limit);
     download_error(message.text, ZELL_MSG_RUNTIME);
     return 0;
 }
@@ -333,7 +340,7 @@ int zell_http_downloader::callback_content_data_received(zell_http_data_processo
         self->progress_callback(self->user_data, 0, self->expected_length);
     if (self->data_callback != nullptr) {
         int32_t result = self->data_callback(self->user_data, data, length);
-        self->received_length += length;
+        self->received_length = add_received(self->received_length, length);
         self->report_progress();
         return result;
     }
@@ -351,7 +358,7 @@ int zell_http_downloader::write_to_file(const char *data, int length)
                          nullptr);
         return 0;
     }
-    received_length += length;
+    received_length = add_received(received_length, length);
     report_progress();
     return 1;
 }

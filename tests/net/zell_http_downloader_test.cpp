@@ -35,6 +35,8 @@ bool file_exists(const std::string &path)
 struct download_sink {
     std::string body;
     std::vector<std::pair<int32_t, int32_t>> progress;
+    // Each progress call's count against the body bytes handed on by then.
+    std::vector<std::pair<int32_t, size_t>> progress_against_body;
     int32_t answer = 1;
 
     static int32_t on_data(void *user_data, const char *bytes, int32_t count)
@@ -45,7 +47,9 @@ struct download_sink {
     }
     static void on_progress(void *user_data, int32_t received, int32_t expected)
     {
-        ((download_sink *)user_data)->progress.emplace_back(received, expected);
+        download_sink *sink = (download_sink *)user_data;
+        sink->progress.emplace_back(received, expected);
+        sink->progress_against_body.emplace_back(received, sink->body.size());
     }
 };
 
@@ -240,7 +244,42 @@ TEST_F(HttpDownloader, CallbackModeHandsOnTheBodyAndProgress)
         EXPECT_EQ(sink.progress.front(), std::make_pair(0, c.expected));
         EXPECT_EQ(sink.progress.back(), std::make_pair((int32_t)body.size(), c.expected));
         EXPECT_EQ(downloader.received_length, (int32_t)body.size());
+        // Every piece reaches the data callback before progress counts it.
+        for (const auto &step : sink.progress_against_body)
+            EXPECT_EQ((size_t)step.first, step.second);
     }
+}
+
+// A body past 2 GiB that runs until the close: the count of received bytes
+// stops at its largest value and never turns negative. The data callback puts
+// the count near the limit, as if that much had already arrived.
+TEST_F(HttpDownloader, ReceivedCountStopsAtItsLargestValue)
+{
+    struct near_limit {
+        zell_http_downloader *downloader;
+        std::vector<int32_t> received;
+        static int32_t on_data(void *user_data, const char *, int32_t)
+        {
+            near_limit *self = (near_limit *)user_data;
+            if (self->received.size() <= 1)
+                self->downloader->received_length = INT32_MAX - 10;
+            return 1;
+        }
+        static void on_progress(void *user_data, int32_t received, int32_t)
+        {
+            ((near_limit *)user_data)->received.push_back(received);
+        }
+    } watch{ &downloader, {} };
+    skiff_scripted_server server(response_head("200 OK", "") + skiff_patterned_bytes(40000));
+    downloader.data_callback = near_limit::on_data;
+    downloader.progress_callback = near_limit::on_progress;
+    downloader.user_data = &watch;
+    ASSERT_EQ(downloader.set_connection("127.0.0.1", server.port(), 0), 1);
+    EXPECT_EQ(downloader.download("127.0.0.1", "/m"), 1);
+    ASSERT_GT(watch.received.size(), 2u);
+    for (int32_t received : watch.received)
+        EXPECT_GE(received, 0);
+    EXPECT_EQ(watch.received.back(), INT32_MAX);
 }
 
 TEST_F(HttpDownloader, CallbackModeStopsWhenTheCallbackSaysSo)
