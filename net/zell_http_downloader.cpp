@@ -251,10 +251,24 @@ int zell_http_downloader::stalled()
     return 0;
 }
 
+// The downloader behind a processor callback, or null (reported) when the
+// processor or the downloader is missing.
+static zell_http_downloader *downloader_of(const zell_http_data_processor_oline *processor, void *user_data,
+                                           const char *function)
+{
+    if (processor != nullptr && user_data != nullptr)
+        return (zell_http_downloader *)user_data;
+    zell_fixed_string message;
+    message.printf("Error in zell_http_downloader::%s(), NULL %s.", function,
+                   processor == nullptr ? "processor" : "downloader");
+    zell_debug_message(message.text, ZELL_MSG_USAGE);
+    return nullptr;
+}
+
 int zell_http_downloader::callback_message_received(zell_http_data_processor_oline *processor, void *user_data)
 {
-    zell_http_downloader *self = (zell_http_downloader *)user_data;
-    if (processor == nullptr || self == nullptr)
+    zell_http_downloader *self = downloader_of(processor, user_data, "callback_message_received");
+    if (self == nullptr)
         return 0;
     return self->message_received(processor);
 }
@@ -333,8 +347,8 @@ void zell_http_downloader::discard_partial_file()
 int zell_http_downloader::callback_content_data_received(zell_http_data_processor_oline *processor, void *user_data,
                                                          const char *data, int length)
 {
-    zell_http_downloader *self = (zell_http_downloader *)user_data;
-    if (processor == nullptr || self == nullptr || data == nullptr || length <= 0)
+    zell_http_downloader *self = downloader_of(processor, user_data, "callback_content_data_received");
+    if (self == nullptr || data == nullptr || length <= 0)
         return 0;
     if (self->received_length == 0 && self->progress_callback != nullptr)
         self->progress_callback(self->user_data, 0, self->expected_length);
@@ -371,8 +385,8 @@ void zell_http_downloader::report_progress()
 
 int zell_http_downloader::callback_message_complete(zell_http_data_processor_oline *processor, void *user_data)
 {
-    zell_http_downloader *self = (zell_http_downloader *)user_data;
-    if (processor == nullptr || self == nullptr)
+    zell_http_downloader *self = downloader_of(processor, user_data, "callback_message_complete");
+    if (self == nullptr)
         return 0;
     self->message_done = 1;
     return self->close_output_file();
@@ -380,8 +394,8 @@ int zell_http_downloader::callback_message_complete(zell_http_data_processor_oli
 
 void zell_http_downloader::callback_close_connection(zell_http_data_processor_oline *processor, void *user_data)
 {
-    zell_http_downloader *self = (zell_http_downloader *)user_data;
-    if (processor == nullptr || self == nullptr)
+    zell_http_downloader *self = downloader_of(processor, user_data, "callback_close_connection");
+    if (self == nullptr)
         return;
     self->socket.close();
 }

@@ -9,6 +9,7 @@
 #include "net_test_loopback.h"
 #include "skiff_log_capture.h"
 #include "skiff_scripted_server.h"
+#include "zell_http_data_processor.h"
 #include "zell_http_downloader.h"
 
 namespace {
@@ -332,6 +333,15 @@ TEST_F(HttpDownloader, RefusesMissingArguments)
         EXPECT_EQ(fresh.download(c.host, c.path, c.destination), 0);
         EXPECT_TRUE(log.contains(std::string(error_prefix) + c.message)) << log.text();
     }
+    log.reset();
+    zell_http_data_processor_oline processor;
+    EXPECT_EQ(zell_http_downloader::callback_message_received(&processor, nullptr), 0);
+    EXPECT_TRUE(log.contains("Error in zell_http_downloader::callback_message_received(), NULL downloader."));
+    EXPECT_EQ(zell_http_downloader::callback_content_data_received(nullptr, &downloader, "x", 1), 0);
+    EXPECT_TRUE(log.contains("Error in zell_http_downloader::callback_content_data_received(), NULL processor."));
+    EXPECT_EQ(zell_http_downloader::callback_message_complete(nullptr, &downloader), 0);
+    zell_http_downloader::callback_close_connection(&processor, nullptr);
+    EXPECT_TRUE(log.contains("Error in zell_http_downloader::callback_close_connection(), NULL downloader."));
     log.reset();
     EXPECT_EQ(downloader.download("h", "/p"), 0);
     EXPECT_TRUE(log.contains(std::string(error_prefix) + "NULL destination file name and NULL download data callback."));
