@@ -342,6 +342,10 @@ TEST_F(HttpDownloader, RefusesMissingArguments)
     EXPECT_EQ(zell_http_downloader::callback_message_complete(nullptr, &downloader), 0);
     zell_http_downloader::callback_close_connection(&processor, nullptr);
     EXPECT_TRUE(log.contains("Error in zell_http_downloader::callback_close_connection(), NULL downloader."));
+    char body[16];
+    EXPECT_EQ(zell_http_downloader::callback_content_body_get_tx_data(&processor, &downloader, body, sizeof body), -1);
+    EXPECT_TRUE(log.contains("Error in zell_http_downloader::callback_content_body_get_tx_data(), this callback "
+                             "should never be invoked."));
     log.reset();
     EXPECT_EQ(downloader.download("h", "/p"), 0);
     EXPECT_TRUE(log.contains(std::string(error_prefix) + "NULL destination file name and NULL download data callback."));
