@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <string>
@@ -188,6 +189,36 @@ TEST_F(HttpDownloader, UnwritableDestinationFailsAtTheHeader)
     EXPECT_TRUE(log.contains("Warning in zell_http_downloader::callback_message_received(), unable to open output "
                              "file '" +
                              dir.file("plain/out") + "'.  Aborting download."));
+}
+
+// A full disk, met while the body is written or only when the last buffered
+// bytes are flushed at the close, fails the download and removes what was
+// written. The destination is a link to /dev/full, so only the link goes.
+TEST_F(HttpDownloader, FullDiskFailsAndRemovesTheFile)
+{
+    struct full_case {
+        size_t size;
+        const char *message;
+    };
+    const full_case cases[] = {
+        { 1000, "Warning in zell_http_downloader::close_output_file(), unable to write all data to disk." },
+        { 600000, "Warning in zell_http_downloader::callback_content_data_received(), unable to write all data to "
+                  "disk.  Bailing." },
+    };
+    if (!file_exists("/dev/full"))
+        GTEST_SKIP() << "no /dev/full";
+    for (const full_case &c : cases) {
+        SCOPED_TRACE(c.size);
+        log.reset();
+        ASSERT_EQ(symlink("/dev/full", dir.file("out").c_str()), 0);
+        const std::string body = skiff_patterned_bytes(c.size);
+        skiff_scripted_server server(with_length(body, body.size()), skiff_scripted_server::stay_silent);
+        EXPECT_EQ(fetch_file(server, "out"), 0);
+        EXPECT_TRUE(log.contains(c.message)) << log.text();
+        struct stat info;
+        EXPECT_NE(lstat(dir.file("out").c_str(), &info), 0);
+        unlink(dir.file("out").c_str());
+    }
 }
 
 TEST_F(HttpDownloader, ConnectionRefused)
