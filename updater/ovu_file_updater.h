@@ -88,6 +88,7 @@ public:
 
 private:
     void message(const char *text);
+    void message_about(const char *before, const char *name, const char *after);
     void save_manifest_or_exit();
     void install_file(const char *host, const char *root_path, const ovu_manifest_entry *entry);
     void refuse_file(const char *name, const char *reason);
