@@ -81,19 +81,26 @@ void ovu_join_remote_path(zell_fixed_string *path, const char *root, const char 
     path->append(name);
 }
 
+static int is_path_separator(char c)
+{
+    return c == '/' || c == '\\';
+}
+
+// The directory maker splits at "\\" as well as "/", so both delimit a ".."
+// component. A line end in a name could not be read back from the manifest.
 int ovu_is_safe_file_name(const char *name)
 {
-    if (name == nullptr || name[0] == '\0')
+    if (name == nullptr || name[0] == '\0' || strpbrk(name, "\r\n") != nullptr)
         return 0;
     const char *component = name;
-    for (;;) {
-        const char *end = strchr(component, '/');
-        size_t length = end == nullptr ? strlen(component) : (size_t)(end - component);
-        if (length == 2 && component[0] == '.' && component[1] == '.')
+    for (const char *p = name;; p++) {
+        if (*p != '\0' && !is_path_separator(*p))
+            continue;
+        if (p - component == 2 && component[0] == '.' && component[1] == '.')
             return 0;
-        if (end == nullptr)
+        if (*p == '\0')
             return 1;
-        component = end + 1;
+        component = p + 1;
     }
 }
 

@@ -186,7 +186,8 @@ TEST(FileUpdaterNames, DotDotComponentsAreUnsafe)
         {"skiff_v3", 1}, {"sub/skiff_v3", 1}, {"/skiff_v3", 1}, {"..skiff", 1},
         {"skiff..", 1},  {"a/.../b", 1},      {"./skiff", 1},   {"..", 0},
         {"../skiff", 0}, {"sub/..", 0},       {"a/../b", 0},    {"/..", 0},
-        {"", 0},         {nullptr, 0},
+        {"", 0},         {nullptr, 0},        {"..\\skiff", 0}, {"a\\..\\b", 0},
+        {"a\\b", 1},      {"skiff\r", 0},      {"a\nb", 0},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name ? c.name : "(null)");
@@ -247,6 +248,8 @@ TEST_F(FileUpdater, FilesRefusedBeforeTheirDownload)
         {"..", "bad file name"},
         {"sub/..", "bad file name"},
         {"", "bad file name"},
+        {"sub\\..\\..\\made\\skiff", "bad file name"},
+        {"skiff\r", "bad file name"},
         {"blocked/sub/skiff", "cannot create directory"},
     };
     std::vector<ovu_manifest_entry> entries;
@@ -263,11 +266,12 @@ TEST_F(FileUpdater, FilesRefusedBeforeTheirDownload)
         EXPECT_TRUE(messages.has(std::string("Unable to update file '") + c.name + "' - " + c.reason + "."));
         EXPECT_FALSE(messages.has(std::string("Starting download of file '/downloads/") + c.name + "'."));
     }
-    EXPECT_EQ(updater.total_bytes, 60.0);
+    EXPECT_EQ(updater.total_bytes, 80.0);
     EXPECT_EQ(updater.bytes_done, 0.0);
     struct stat info;
     EXPECT_NE(stat((outside + "/escape").c_str(), &info), 0);
     EXPECT_NE(stat(dir.file("escape").c_str(), &info), 0);
+    EXPECT_NE(stat((outside + "/made").c_str(), &info), 0);
     EXPECT_NE(stat(dir.file("update_manifest.lst").c_str(), &info), 0) << "nothing changed, nothing saved";
     list.release();
 }
