@@ -418,8 +418,54 @@ TEST_F(UpdaterRunE2E, EmptyRootPathFetchesFromTheTop)
     EXPECT_EQ(run(""), 1);
     EXPECT_EQ(installed("skiff_v3"), build_content("skiff_v3"));
     EXPECT_EQ(manifest_names(saved_manifest()), std::vector<std::string>{"skiff_v3"});
+    expect_saved_as_published({"skiff_v3"});
     EXPECT_EQ(log.text().find("Updating file"), std::string::npos) << "quiet mode";
     EXPECT_NE(log.text().find("One file to update.\n"), std::string::npos) << log.text();
+}
+
+// After the fetch: the destination is checked before the temporary file, and
+// a local manifest that can't be read does not stop the run.
+TEST_F(UpdaterRunE2E, SetUpChecksAfterTheFetch)
+{
+    add_build("skiff_v3", build_content("skiff_v3"));
+    publish({"skiff_v3"});
+    serve_with_nginx(server);
+    skiff_write_file(work.file("plain"), "a file where a directory should be");
+    const std::string blocked_destination = work.file("plain/executables");
+    const std::string blocked_temporary = work.file("plain/download.tmp");
+    const struct {
+        const char *label;
+        const std::string *destination;
+        const std::string *temporary;
+        const char *manifest_text; // null: no local manifest
+        int result;
+        std::string message;
+    } cases[] = {
+        {"destination blocked", &blocked_destination, &temporary, nullptr, 0,
+         "Unable to set download target directory, to '" + blocked_destination + "', aborting update.\n"},
+        {"both blocked", &blocked_destination, &blocked_temporary, nullptr, 0,
+         "Unable to set download target directory, to '" + blocked_destination + "', aborting update.\n"},
+        {"temporary file blocked", &executables, &blocked_temporary, nullptr, 0,
+         "Unable to access temporary download file '" + blocked_temporary + "', aborting update.\n"},
+        {"malformed local manifest", &executables, &temporary, "# local\n\nnot a manifest line\n", 1,
+         "Unable to load local manifest file '" + local_manifest + "', creating new.\n"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.label);
+        ASSERT_EQ(system(("rm -rf '" + executables + "'").c_str()), 0);
+        if (c.manifest_text != nullptr) {
+            install("placeholder", "");
+            skiff_write_file(local_manifest, c.manifest_text);
+        }
+        skiff_log_capture log(1);
+        EXPECT_EQ(run_executable_updater(&receiver, host, root_path, list_name, local_manifest.c_str(),
+                                         c.destination->c_str(), c.temporary->c_str()),
+                  c.result);
+        std::string text = log.text();
+        EXPECT_NE(text.find(c.message), std::string::npos) << text;
+        EXPECT_EQ(text.find("aborting update.\n"), text.rfind("aborting update.\n")) << "one message";
+        EXPECT_EQ(installed("skiff_v3"), c.result ? build_content("skiff_v3") : "(missing)");
+    }
 }
 
 TEST_F(UpdaterRunE2E, MissingRemoteManifestLeavesEverythingAsItWas)
