@@ -257,6 +257,7 @@ public:
     std::string stdout_path() const { return home.path() + "/stdout.txt"; }
     std::string output() const { return skiff_read_file(stdout_path()); }
     double run_seconds() const { return ended_at - started_at; }
+    double seconds_running() const { return launcher_now_seconds() - started_at; }
 
     skiff_temp_dir home;
     pid_t pid = -1;

@@ -61,6 +61,16 @@ private:
     int fd = -1;
 };
 
+// 1 when no other process holds the updater lock (the updater run is over).
+bool lock_is_free(const launcher_run &run)
+{
+    int fd = open(run.config_file("executables/lock.tmp").c_str(), O_RDWR);
+    bool free = fd >= 0 && lockf(fd, F_TEST, 0) == 0;
+    if (fd >= 0)
+        close(fd);
+    return free;
+}
+
 void write_config(const launcher_run &run, int beta)
 {
     mkdir(run.config_dir().c_str(), 0700);
@@ -224,6 +234,7 @@ TEST_F(launcher_gui, escape_shows_options_b_toggles_beta_q_quits)
     // view nothing is booted afterwards.
     lock.release();
     ASSERT_TRUE(launcher_poll(10, [&] { return run.log_has("OnTimer(), late start of updater thread.\n"); }));
+    ASSERT_TRUE(launcher_poll(30, [&] { return lock_is_free(run); })) << "the updater run did not end";
 
     press("b");
     EXPECT_TRUE(launcher_poll(10, [&] { return config_says_beta(run, 1); }));
@@ -243,10 +254,15 @@ TEST_F(launcher_gui, escape_shows_options_b_toggles_beta_q_quits)
     });
     EXPECT_EQ(white_in(back, status_line_bands[1]).right, version_line.right);
 
+    // Well past the earliest boot (1000 ms of ticks) with the update over,
+    // yet the options view holds the boot back.
+    launcher_poll(10, [&] { return run.seconds_running() > 2.5; });
+    EXPECT_LT(run.wait_exit(0), 0) << "the launcher ended in the options view";
+
     press("q");
     EXPECT_EQ(run.wait_exit(10), 0);
     EXPECT_FALSE(run.log_has("LAUNCHER EXIT"));
-    EXPECT_FALSE(run.log_has("Trying executable"));
+    EXPECT_FALSE(run.log_has("no executables found"));
 }
 
 struct command_line_case {
