@@ -5,6 +5,8 @@
 #include <string.h>
 
 #include <optional>
+#include <utility>
+#include <vector>
 
 #include <wx/rawbmp.h>
 
@@ -100,6 +102,15 @@ void store_rgb(unsigned char *pixel, int red, int green, int blue)
     pixel[2] = (unsigned char)blue;
 }
 
+std::vector<unsigned char> copy_region(const pixel_access &source, const blit_region &region)
+{
+    size_t row_bytes = (size_t)region.width * 4;
+    std::vector<unsigned char> copy(row_bytes * region.height);
+    for (int row = 0; row < region.height; row++)
+        memcpy(&copy[row * row_bytes], source.pixel(region.source_x, region.source_y + row), row_bytes);
+    return copy;
+}
+
 // Copies a source onto the destination through `combine(dest, source)` per
 // visible pixel, with the failure reports every two-bitmap routine shares.
 template <typename combine_pixel>
@@ -119,9 +130,17 @@ void blit(wxBitmap &dest_bitmap, wxBitmap &source_bitmap, int x, int y, const ch
     blit_region region;
     if (!clip_blit(dest, source, x, y, &region))
         return;
+    // A source sharing the destination's pixels (the bitmap itself, or a copy
+    // of it) is read from a snapshot, or pixels already written would be read
+    // again as source.
+    std::vector<unsigned char> snapshot;
+    if (source.pixel(0, 0) == dest.pixel(0, 0))
+        snapshot = copy_region(source, region);
+    size_t row_bytes = (size_t)region.width * 4;
     for (int row = 0; row < region.height; row++) {
         unsigned char *to = dest.pixel(region.dest_x, region.dest_y + row);
-        const unsigned char *from = source.pixel(region.source_x, region.source_y + row);
+        const unsigned char *from = snapshot.empty() ? source.pixel(region.source_x, region.source_y + row)
+                                                     : &snapshot[row * row_bytes];
         for (int column = 0; column < region.width; column++, to += 4, from += 4)
             combine(to, from);
     }
@@ -245,8 +264,12 @@ zell_bitmap::zell_bitmap(int width, int height) : wxBitmap(width, height, 32)
     ClearAlpha();
 }
 
-zell_bitmap::zell_bitmap(const wxImage &image) : wxBitmap(image)
+// An image that failed to decode gives an empty bitmap, which every routine
+// refuses with its pixel access message, instead of a toolkit assertion.
+zell_bitmap::zell_bitmap(const wxImage &image)
 {
+    if (image.IsOk())
+        wxBitmap::operator=(wxBitmap(image));
 }
 
 zell_bitmap::zell_bitmap(const wxBitmap &source)
@@ -302,45 +325,42 @@ void zell_bitmap::SetPixel(int x, int y, int red, int green, int blue)
     store_rgb(pixels.pixel(x, y), red, green, blue);
 }
 
+// One pass of the integer line along its major axis, from the end with the
+// lower major coordinate; the minor one steps when the error goes below 0.
+static void draw_line_along(zell_bitmap &bitmap, int major1, int minor1, int major2, int minor2, int x_major,
+                            zell_rgb colour)
+{
+    if (major1 > major2) {
+        std::swap(major1, major2);
+        std::swap(minor1, minor2);
+    }
+    int major_extent = major2 - major1;
+    int minor_extent = abs(minor2 - minor1);
+    int minor_step = step_towards(minor1, minor2);
+    int error = major_extent / 2;
+    for (int major = major1, minor = minor1; major <= major2; major++) {
+        if (x_major)
+            bitmap.SetPixel(major, minor, colour);
+        else
+            bitmap.SetPixel(minor, major, colour);
+        error -= minor_extent;
+        if (error < 0) {
+            minor += minor_step;
+            error += major_extent;
+        }
+    }
+}
+
 void zell_bitmap::DrawLine(int x1, int y1, int x2, int y2, zell_rgb colour)
 {
     if (x1 == x2 && y1 == y2) {
         SetPixel(x1, y1, colour);
         return;
     }
-    int dx = abs(x1 - x2);
-    int dy = abs(y1 - y2);
-    if (dy < dx) {
-        if (x1 > x2) {
-            DrawLine(x2, y2, x1, y1, colour);
-            return;
-        }
-        int y_step = step_towards(y1, y2);
-        int error = dx / 2;
-        for (int x = x1, y = y1; x <= x2; x++) {
-            SetPixel(x, y, colour);
-            error -= dy;
-            if (error < 0) {
-                y += y_step;
-                error += dx;
-            }
-        }
-        return;
-    }
-    if (y1 > y2) {
-        DrawLine(x2, y2, x1, y1, colour);
-        return;
-    }
-    int x_step = step_towards(x1, x2);
-    int error = dy / 2;
-    for (int y = y1, x = x1; y <= y2; y++) {
-        SetPixel(x, y, colour);
-        error -= dx;
-        if (error < 0) {
-            x += x_step;
-            error += dy;
-        }
-    }
+    if (abs(y1 - y2) < abs(x1 - x2))
+        draw_line_along(*this, x1, y1, x2, y2, 1, colour);
+    else
+        draw_line_along(*this, y1, x1, y2, x2, 0, colour);
 }
 
 void zell_bitmap::DrawGradientLine(int x1, int y1, int x2, int y2, zell_rgb start, zell_rgb end)

@@ -183,13 +183,14 @@ private:
                       int encode_target, zell_fixed_string *text);
     int start_bodiless_request(const char *operation, const char *word, const char *host_name, const char *target,
                                int encode_target);
-    void finish_head(zell_fixed_string *text, int is_request, int32_t body_length);
+    int finish_head(zell_fixed_string *text, int is_request, int32_t body_length);
     static void append_content_type(zell_fixed_string *text, int content_code);
     int send_reason_response(const char *operation, const char *code, const char *reason_text,
                              const char *default_reason);
     int send_fixed_response(const char *operation, const char *status_text, const char *extra_line);
-    void queue_text(const zell_fixed_string &text);
-    void queue_last_chunk();
+    int queue_bytes(const char *data, int count);
+    int queue_text(const char *text);
+    int queue_last_chunk();
     static void add_or_update_cookie(zell_http_cookie **list, const char *key, const char *value,
                                      const char *domain, int32_t max_age, int32_t secure);
     static zell_http_cookie *find_cookie(zell_http_cookie *list, const char *key);

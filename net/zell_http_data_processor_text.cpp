@@ -43,11 +43,9 @@ int zell_http_parse_decimal(const char *text, int32_t *out)
     if (*text == '+' || *text == '-') {
         negative = *text == '-';
         text++;
-        if (negative && !(*text >= '0' && *text <= '9'))
-            return 0;
-    } else if (!(*text >= '0' && *text <= '9')) {
-        return 0;
     }
+    if (!(*text >= '0' && *text <= '9'))
+        return 0;
     int64_t value = 0;
     for (; *text >= '0' && *text <= '9'; text++) {
         value = value * 10 + (*text - '0');

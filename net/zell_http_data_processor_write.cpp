@@ -109,14 +109,26 @@ void zell_http_data_processor_oline::write_common_headers(zell_fixed_string *tex
     }
 }
 
-void zell_http_data_processor_oline::queue_text(const zell_fixed_string &text)
+// Part of a message cannot be taken back out of the queue, so a message that
+// did not fit leaves the connection unusable.
+int zell_http_data_processor_oline::queue_bytes(const char *data, int count)
 {
-    tx_queue.put_text(text.text);
+    if (tx_queue.put_bytes(data, count) == count)
+        return 1;
+    zell_debug_message("Error in zell_http_data_processor_oline::queue_bytes(), send queue refused the message.",
+                       ZELL_MSG_RESOURCE);
+    failed = 1;
+    return 0;
 }
 
-void zell_http_data_processor_oline::queue_last_chunk()
+int zell_http_data_processor_oline::queue_text(const char *text)
 {
-    tx_queue.put_text(LAST_CHUNK);
+    return queue_bytes(text, (int)strlen(text));
+}
+
+int zell_http_data_processor_oline::queue_last_chunk()
+{
+    return queue_text(LAST_CHUNK);
 }
 
 // The request line and Host line shared by every request; 0 when busy.
@@ -142,12 +154,12 @@ int zell_http_data_processor_oline::start_request(const char *operation, const c
 
 // Common headers, cookie lines and the empty line end every head but the
 // fixed responses'; the head then goes to the queue.
-void zell_http_data_processor_oline::finish_head(zell_fixed_string *text, int is_request, int32_t body_length)
+int zell_http_data_processor_oline::finish_head(zell_fixed_string *text, int is_request, int32_t body_length)
 {
     write_common_headers(text, is_request, body_length);
     write_set_cookie_lines(text);
     text->append(CRLF);
-    queue_text(*text);
+    return queue_text(text->text);
 }
 
 void zell_http_data_processor_oline::append_content_type(zell_fixed_string *text, int content_code)
@@ -165,8 +177,7 @@ int zell_http_data_processor_oline::start_bodiless_request(const char *operation
     if (!start_request(operation, word, host_name, target, encode_target, &text))
         return 0;
     client_mode = 1;
-    finish_head(&text, 1, 0);
-    return 1;
+    return finish_head(&text, 1, 0);
 }
 
 int zell_http_data_processor_oline::start_http_GET(const char *host_name, const char *target)
@@ -187,7 +198,8 @@ int zell_http_data_processor_oline::start_http_POST(const char *host_name, const
         return 0;
     append_content_type(&text, content_code);
     client_mode = 1;
-    finish_head(&text, 1, body_length);
+    if (!finish_head(&text, 1, body_length))
+        return 0;
     tx_body_remaining = body_length;
     return fill_content_body();
 }
@@ -202,7 +214,8 @@ int zell_http_data_processor_oline::send_response(int status_code, int content_c
     text.append(reason_text);
     text.append(CRLF);
     append_content_type(&text, content_code);
-    finish_head(&text, 0, body_length);
+    if (!finish_head(&text, 0, body_length))
+        return 0;
     // A HEAD answer announces the length but carries no body.
     tx_body_remaining = strcmp(method, "HEAD") == 0 ? 0 : body_length;
     return fill_content_body();
@@ -220,8 +233,7 @@ int zell_http_data_processor_oline::send_fixed_response(const char *operation, c
         text.append(extra_line);
     write_common_headers(&text, 0, 0);
     text.append(CRLF);
-    queue_text(text);
-    return 1;
+    return queue_text(text.text);
 }
 
 int zell_http_data_processor_oline::send_response_100()
@@ -291,9 +303,8 @@ int zell_http_data_processor_oline::fill_content_body()
         if (placed == -1) {
             if (!tx_chunked)
                 return tx_body_remaining < 0;
-            queue_last_chunk();
             tx_body_remaining = 0;
-            return 1;
+            return queue_last_chunk();
         }
         if (placed > asked) {
             zell_debug_message("Error in zell_http_data_processor_oline::fill_content_body(), tx callback returned "
@@ -304,18 +315,17 @@ int zell_http_data_processor_oline::fill_content_body()
         zell_fixed_string size_line;
         if (tx_chunked) {
             size_line.printf("%x%s", placed, CRLF);
-            queue_text(size_line);
+            if (!queue_text(size_line.text))
+                return 0;
         }
-        tx_queue.put_bytes(buffer, placed);
+        if (!queue_bytes(buffer, placed))
+            return 0;
         if (tx_body_remaining > 0)
             tx_body_remaining -= placed;
-        if (tx_chunked)
-            tx_queue.put_text(CRLF);
-        if (tx_body_remaining == 0) {
-            if (tx_chunked)
-                queue_last_chunk();
-            return 1;
-        }
+        if (tx_chunked && !queue_text(CRLF))
+            return 0;
+        if (tx_body_remaining == 0)
+            return tx_chunked ? queue_last_chunk() : 1;
     }
 }
 

@@ -95,54 +95,61 @@ void note_close_request(void *user_data)
     *static_cast<int *>(user_data) += 1;
 }
 
+std::string executables(const launcher_test_home &home)
+{
+    return home.file("executables");
+}
+
+std::string record(const launcher_test_home &home)
+{
+    return home.home.path() + "/record.txt";
+}
+
+// Each stand-in writes the path it was started as, its argument count, its
+// arguments and its working directory.
+void install_working(const launcher_test_home &home, const std::string &name)
+{
+    std::string path = executables(home) + "/" + name;
+    skiff_write_file(path, "#!/bin/sh\n{ printf '%s\\n' \"$0\" \"$#\" \"$@\"; pwd -P; } > '" + record(home) + "'\n");
+}
+
+void install(const launcher_test_home &home, const boot_case &c)
+{
+    std::string manifest = "# This is an automatically generated file - do not modify\n\n";
+    for (const std::string &name : c.manifest)
+        manifest += "0123456789abcdef0123         64 " + name + "\n";
+    skiff_write_file(home.file("executables/update_manifest.lst"), manifest);
+    for (const std::string &name : c.working)
+        install_working(home, name);
+    for (const std::string &name : c.broken)
+        skiff_write_file(executables(home) + "/" + name, "not a program\n");
+    mkdir((executables(home) + "/zz").c_str(), 0700);
+    if (c.last_boot != nullptr)
+        skiff_write_file(home.file("bootname.txt"), c.last_boot);
+}
+
+// Runs the boot selection in a child, as the launcher's process would, from
+// the home directory as working directory.
+int boot_in_child(const launcher_test_home &home, int beta)
+{
+    pid_t child = fork();
+    if (child == 0) {
+        beta_test_enable = beta;
+        boot_set_close_callback(note_close_request, &close_requests);
+        if (chdir(home.home.path().c_str()) != 0)
+            _exit(99);
+        boot_newest_executable();
+        _exit(close_requests == 1 ? STATUS_CLOSED : STATUS_RETURNED);
+    }
+    int status = 0;
+    if (child < 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status))
+        return -1;
+    return WEXITSTATUS(status);
+}
+
 class BootSelection : public ::testing::TestWithParam<boot_case> {
 protected:
     void SetUp() override { ASSERT_TRUE(home.set_up); }
-
-    std::string executables() const { return home.file("executables"); }
-    std::string record() const { return home.home.path() + "/record.txt"; }
-
-    // Each stand-in writes the path it was started as, its argument count,
-    // its arguments and its working directory.
-    void install_working(const std::string &name)
-    {
-        std::string path = executables() + "/" + name;
-        skiff_write_file(path, "#!/bin/sh\n{ printf '%s\\n' \"$0\" \"$#\" \"$@\"; pwd -P; } > '" + record() + "'\n");
-    }
-
-    void install(const boot_case &c)
-    {
-        std::string manifest = "# This is an automatically generated file - do not modify\n\n";
-        for (const std::string &name : c.manifest)
-            manifest += "0123456789abcdef0123         64 " + name + "\n";
-        skiff_write_file(home.file("executables/update_manifest.lst"), manifest);
-        for (const std::string &name : c.working)
-            install_working(name);
-        for (const std::string &name : c.broken)
-            skiff_write_file(executables() + "/" + name, "not a program\n");
-        mkdir((executables() + "/zz").c_str(), 0700);
-        if (c.last_boot != nullptr)
-            skiff_write_file(home.file("bootname.txt"), c.last_boot);
-    }
-
-    // Runs the boot selection in a child, as the launcher's process would,
-    // from the home directory as working directory.
-    int boot_in_child(int beta)
-    {
-        pid_t child = fork();
-        if (child == 0) {
-            beta_test_enable = beta;
-            boot_set_close_callback(note_close_request, &close_requests);
-            if (chdir(home.home.path().c_str()) != 0)
-                _exit(99);
-            boot_newest_executable();
-            _exit(close_requests == 1 ? STATUS_CLOSED : STATUS_RETURNED);
-        }
-        int status = 0;
-        if (child < 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status))
-            return -1;
-        return WEXITSTATUS(status);
-    }
 
     launcher_test_home home;
     skiff_log_capture log{3};
@@ -151,19 +158,19 @@ protected:
 TEST_P(BootSelection, StartsTheNewestImageThatHasNotFailed)
 {
     const boot_case &c = GetParam();
-    install(c);
+    install(home, c);
 
-    int status = boot_in_child(c.beta);
+    int status = boot_in_child(home, c.beta);
 
     const int expected_status[] = {0, STATUS_RETURNED, STATUS_CLOSED};
     EXPECT_EQ(expected_status[c.result], status);
     std::string text = log.text();
-    EXPECT_EQ(c.tried, start_attempts(text, executables())) << text;
+    EXPECT_EQ(c.tried, start_attempts(text, executables(home))) << text;
     if (c.result == STARTED) {
-        EXPECT_EQ(executables() + "/" + c.tried.back() + "\n2\n-l\n1.096-g64-rc5\n" + home.home.path() + "\n",
-                  skiff_read_file(record()));
+        EXPECT_EQ(executables(home) + "/" + c.tried.back() + "\n2\n-l\n1.096-g64-rc5\n" + home.home.path() + "\n",
+                  skiff_read_file(record(home)));
     } else {
-        EXPECT_NE(0, access(record().c_str(), F_OK));
+        EXPECT_NE(0, access(record(home).c_str(), F_OK));
     }
     if (c.last_boot_after != nullptr) {
         EXPECT_EQ(c.last_boot_after, skiff_read_file(home.file("bootname.txt")));
@@ -172,10 +179,54 @@ TEST_P(BootSelection, StartsTheNewestImageThatHasNotFailed)
     }
     EXPECT_NE(0, access(home.file("bootname.txt.tmp").c_str(), F_OK));
     for (const std::string &message : c.messages)
-        EXPECT_NE(std::string::npos, text.find(with_directory(message, executables()))) << text;
+        EXPECT_NE(std::string::npos, text.find(with_directory(message, executables(home)))) << text;
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, BootSelection, ::testing::ValuesIn(boot_cases), launcher_test_label_name());
+
+// Each line of a pass in which every start fails, with the debug level it
+// needs to be above; {exe} is the executables directory, {config} the
+// configuration directory.
+struct boot_line {
+    const char *text;
+    int above;
+};
+
+const boot_line failing_pass_lines[] = {
+    {"Loaded 2 entries from current manifest file '{exe}/update_manifest.lst'.\n", 2},
+    {"Got executable filename 'skiff_3'.\nGot executable filename 'skiff_2'.\n", 1},
+    {"Previous boot of image 'skiff_3' failed.\nSkipping, will try older images.\n", 0},
+    {"write_crash_detect_file(), unable to open file '{config}/bootname.txt' for writing.\n", 0},
+    {"Trying executable '{exe}/skiff_2'.\n", 2},
+    {"Boot exec for filename '{exe}/skiff_2' failed.\nTrying next in line.\n", 0},
+    {"Sorry, no valid executables found - cannot start game.\n"
+     "If this message continues to occur, please notify the game admin.\n", 0},
+};
+
+TEST(BootSelectionLevels, EachLineAtItsOwnLevel)
+{
+    const boot_case failing = {"", {"skiff_2", "skiff_3"}, {}, {"skiff_2", "skiff_3"}, 0, "skiff_3\n", {}, RETURNED,
+                               nullptr, {}};
+    for (int level = 0; level <= 3; level++) {
+        SCOPED_TRACE(level);
+        launcher_test_home home;
+        ASSERT_TRUE(home.set_up);
+        install(home, failing);
+        ASSERT_EQ(0, mkdir(home.file("bootname.txt.tmp").c_str(), 0700));
+        skiff_log_capture log(level);
+
+        EXPECT_EQ(STATUS_RETURNED, boot_in_child(home, 0));
+
+        std::string text = log.text();
+        for (const boot_line &line : failing_pass_lines) {
+            std::string wanted = with_directory(line.text, executables(home));
+            std::string::size_type at = wanted.find("{config}");
+            if (at != std::string::npos)
+                wanted.replace(at, 8, home.config);
+            EXPECT_EQ(level > line.above, text.find(wanted) != std::string::npos) << wanted << "in:\n" << text;
+        }
+    }
+}
 
 class CrashDetectFile : public ::testing::Test {
 protected:

@@ -123,6 +123,58 @@ TEST_P(LauncherConfigFile, LoadsAndRewritesOnlyWhenNeeded)
 
 INSTANTIATE_TEST_SUITE_P(Cases, LauncherConfigFile, ::testing::ValuesIn(config_cases), launcher_test_label_name());
 
+enum temporary_file { TEMPORARY_FREE, TEMPORARY_DIRECTORY, TEMPORARY_FULL };
+
+// One line of the log, written only when the debug level is above `above`.
+struct config_line {
+    const char *content; // the file before, or none
+    temporary_file temporary;
+    const char *text; // {path} for the file's path
+    int above;
+};
+
+const std::string extra_element = std::string(header) + "<window><x>1</x></window>\n" +
+                                  compact_file("1.096-g64-rc5", "1").substr(sizeof header - 1);
+const std::string bad_header = "<?xml version=\"1.0\"?>\n<launcher_config></launcher_config>\n";
+
+const config_line config_lines[] = {
+    {nullptr, TEMPORARY_FREE, "load_system_config_file() - using core config file name '{path}'.\n", 2},
+    {nullptr, TEMPORARY_FREE, "Unable to load system config - cannot open config file '{path}'.\n", 0},
+    {nullptr, TEMPORARY_FREE, "Saving system config to file '{path}'.\n", 2},
+    {extra_element.c_str(), TEMPORARY_FREE, "load_system_config_file() got unknown tag 'window'\n", 0},
+    {bad_header.c_str(), TEMPORARY_FREE, "Warning in load_system_config_file() - bad XML header, bailing.\n",
+     0},
+    {nullptr, TEMPORARY_DIRECTORY, "Unable to save system config - cannot open config file '{path}'.\n", 0},
+    {nullptr, TEMPORARY_FULL,
+     "Error in save_system_config_file(), unable to write to system config file '{path}'.\n", 0},
+};
+
+TEST(LauncherConfigLevels, EachLineAtItsOwnLevel)
+{
+    for (int level = 0; level <= 3; level++) {
+        for (const config_line &line : config_lines) {
+            SCOPED_TRACE(std::to_string(level) + ": " + line.text);
+            launcher_test_home home;
+            ASSERT_TRUE(home.set_up);
+            beta_test_enable = 0;
+            std::string path = home.file("launcher.cfg");
+            if (line.content != nullptr)
+                skiff_write_file(path, line.content);
+            if (line.temporary == TEMPORARY_DIRECTORY) {
+                ASSERT_EQ(0, mkdir((path + ".tmp").c_str(), 0700));
+            }
+            if (line.temporary == TEMPORARY_FULL) {
+                ASSERT_EQ(0, symlink("/dev/full", (path + ".tmp").c_str()));
+            }
+            skiff_log_capture log(level);
+
+            load_system_config_file();
+
+            EXPECT_EQ(level > line.above, log.contains(with_path(line.text, path))) << log.text();
+        }
+    }
+}
+
 class LauncherConfigSave : public ::testing::Test {
 protected:
     void SetUp() override
@@ -170,6 +222,24 @@ TEST_F(LauncherConfigSave, SameValueWritesNothing)
     set_beta_test_enable(0);
 
     EXPECT_FALSE(log.contains("Saving system config")) << log.text();
+}
+
+// A fresh process, where no configuration directory has been set up: the
+// load reports it and attempts no save; the save reports it too.
+TEST(LauncherConfigNoDirectory, LoadAndSaveSaySo)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            skiff_log_capture log(1);
+            load_system_config_file();
+            save_system_config_file();
+            fputs(log.text().c_str(), stderr);
+            exit(0);
+        },
+        ::testing::ExitedWithCode(0),
+        "^Unable to load system config - no config file directory\\.\n"
+        "Unable to save system config - no config file directory\\.\n$");
 }
 
 } // namespace

@@ -203,6 +203,23 @@ std::vector<drawing_case> drawing_cases()
           {},
           { { 0, 0, { 3, 3, 3, 255 } }, { 1, 0, { 10, 20, 30, 255 } } },
           nullptr },
+        { "a bitmap drawn onto itself moves as a whole", 4, 3,
+          [](zell_bitmap &b) {
+              b.SetPixel(0, 0, ink);
+              b.SetPixel(1, 0, fill);
+              b.SetPixel(0, 1, outline);
+              b.DrawBitmapIgnoreAlpha(&b, 1, 1);
+          },
+          { "#f..", "o#f.", ".o.." }, {}, nullptr },
+        { "a copy sharing the pixels is read as it was", 4, 1,
+          [](zell_bitmap &b) {
+              b.SetPixel(0, 0, 200, 100, 0);
+              zell_bitmap shared = b;
+              b.DrawBitmapUseAlpha(&shared, 1, 0);
+          },
+          {},
+          { { 1, 0, { 199, 99, 0, 255 } }, { 2, 0, { 9, 19, 29, 255 } }, { 3, 0, { 9, 19, 29, 255 } } },
+          nullptr },
         { "glyph on its own background", 4, 1,
           [](zell_bitmap &b) {
               zell_bitmap glyph = coverage_glyph({ 255, 0, 128 });
@@ -227,7 +244,7 @@ TEST(ZellBitmap, DrawingTable)
 {
     for (const drawing_case &row : drawing_cases()) {
         SCOPED_TRACE(row.name);
-        skiff_log_capture log(3);
+        skiff_log_capture log(1);
         zell_bitmap bitmap(row.width, row.height);
         bitmap.Clear(background);
         row.draw(bitmap);
@@ -237,6 +254,10 @@ TEST(ZellBitmap, DrawingTable)
         for (const probe &p : row.probes)
             EXPECT_EQ(skiff_read_pixel(bitmap, p.x, p.y), p.expected) << "at " << p.x << ", " << p.y;
         EXPECT_EQ(log.text(), row.log ? row.log : "");
+
+        skiff_log_capture quiet(0);
+        row.draw(bitmap);
+        EXPECT_EQ(quiet.text(), "");
     }
 }
 
@@ -324,6 +345,12 @@ TEST(ZellBitmap, Constructors)
 
     zell_bitmap from_image = image_row({ { 1, 2, 3, 4 }, { 5, 6, 7, 8 } });
     EXPECT_EQ(skiff_read_pixel(from_image, 1, 0), (skiff_rgba{ 5, 6, 7, 8 }));
+
+    skiff_log_capture log(2);
+    zell_bitmap undecoded{ wxImage() };
+    EXPECT_FALSE(undecoded.IsOk());
+    sized.DrawBitmapUseAlpha(&undecoded, 0, 0);
+    EXPECT_EQ(log.text(), "Error in zell_bitmap::DrawBitmapUseAlpha(), pixel data src failed?\n");
 
     // A zell_bitmap copy shares the pixels; one made from a wxBitmap does not.
     zell_bitmap shared = from_image;

@@ -206,7 +206,9 @@ TEST(zell_http_data_processor_read, header_lines_and_their_warnings)
     const char *prefix = "Warning in zell_http_data_processor_oline::header_line_parse(), ";
     const row rows[] = {
         { "Content-Length: 12", 0, nullptr },
-        { "Content-Length: +", 0, nullptr },
+        { "Content-Length: +7", 0, nullptr },
+        { "Content-Length: +", 1, "got bad content length, line: Content-Length: +" },
+        { "Content-Length: -x", 1, "got bad content length, line: Content-Length: -x" },
         { "Content-Length: -1", 1, "got bad content length, line: Content-Length: -1" },
         { "Content-Length:", 1, "got bad content length, line: Content-Length:" },
         { "Content-Length: 99999999999", 1, "got bad content length, line: Content-Length: 99999999999" },

@@ -354,3 +354,38 @@ TEST(zell_http_data_processor_write, content_type_names)
     for (const auto &r : rows)
         EXPECT_STREQ(r.name, zell_http_data_processor_oline::content_type_name(r.code)) << r.code;
 }
+
+// A message only partly queued cannot be taken back: the operation must
+// report failure and the processor must stop, not send half a message.
+TEST(zell_http_data_processor_write, message_that_does_not_fit_the_queue_fails)
+{
+    struct row {
+        const char *name;
+        int use_chunked;
+        int (*send)(zell_http_data_processor_oline *);
+    };
+    const row rows[] = {
+        { "head", 0,
+          [](zell_http_data_processor_oline *p) { return p->start_http_GET("h", std::string(3000, ' ').c_str()); } },
+        { "fixed response", 0,
+          [](zell_http_data_processor_oline *p) { return p->send_response_301(std::string(5000, 'u').c_str()); } },
+        { "body", 0, [](zell_http_data_processor_oline *p) { return p->send_response(200, 1, 5000, "OK"); } },
+        { "chunked body", 1, [](zell_http_data_processor_oline *p) { return p->send_response(200, 1, 5000, "OK"); } },
+    };
+    for (const row &r : rows) {
+        skiff_log_capture log(1);
+        zell_http_data_processor_oline processor;
+        zell_http_processor_recorder recorder(&processor);
+        processor.http_version = 11;
+        processor.use_chunked = r.use_chunked;
+        processor.tx_queue.max_buffers = 1;
+        recorder.body_source = std::string(5000, 'b');
+        EXPECT_EQ(0, r.send(&processor)) << r.name;
+        EXPECT_EQ(1, processor.failed) << r.name;
+        char buffer[16];
+        EXPECT_EQ(-1, processor.get_outgoing_data(buffer, sizeof buffer)) << r.name;
+        EXPECT_TRUE(log.contains(
+            "Error in zell_http_data_processor_oline::queue_bytes(), send queue refused the message."))
+            << r.name;
+    }
+}

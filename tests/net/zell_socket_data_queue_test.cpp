@@ -186,17 +186,20 @@ TEST(zell_socket_data_queue, drained_head_with_following_buffers_is_reported)
     skiff_log_capture log(1);
     zell_socket_data_queue queue;
     queue.put_text("ab");
-    char scratch[8];
-    EXPECT_EQ(2, queue.read_block(scratch, 8));
     // Break the invariant by hand: a second buffer behind a partly filled one.
     queue.write_buffer = nullptr;
     EXPECT_EQ(1, queue.put_char('c'));
+    char scratch[8];
+    EXPECT_EQ(2, queue.read_block(scratch, 8)) << "reading stops at the partly filled buffer";
+    EXPECT_TRUE(log.contains("Warning in zell_socket_data_queue::read_block(), more buffers in list than expected."));
     EXPECT_EQ(0, queue.read_block(scratch, 8));
     EXPECT_TRUE(log.contains("Warning in zell_socket_data_queue::read_block(), top buffer empty in list of other buffers."));
     zell_fixed_string line;
     EXPECT_EQ(0, queue.get_line(&line));
     EXPECT_TRUE(log.contains("Warning in zell_socket_data_queue::get_line(), top buffer empty in list of other buffers."));
     EXPECT_EQ(0, queue.copy_text_without_remove(&line));
+    EXPECT_TRUE(log.contains(
+        "Warning in zell_socket_data_queue::copy_text_without_remove(), top buffer empty in list of other buffers."));
     EXPECT_FALSE(queue.is_empty());
     queue.clear();
     EXPECT_TRUE(queue.is_empty());

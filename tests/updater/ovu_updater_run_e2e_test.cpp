@@ -1,0 +1,494 @@
+// The updater run end to end: the real update server (nginx on port 80 of a
+// private loopback) serving trees written by the publisher, or a small test
+// server for downloads that fail or crawl.
+
+#include "ovu_updater_run.h"
+
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <spawn.h>
+#include <stdlib.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+#include <zlib.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "ovu_file_updater.h"
+#include "skiff_log_capture.h"
+
+extern char **environ;
+
+namespace {
+
+const char host[] = "127.0.0.1";
+const char root_path[] = "/downloads/skiff_v3";
+const char list_name[] = "manifest_linux64_executables.txt.gz";
+const char foreign_hash[] = "ffffffffff000000000000000000000000000000";
+
+// Sends a downloaded file in the way a rule names: "reset" (half the body,
+// then a connection reset), "short" (half the body without a length, ended by
+// an orderly close, which looks complete) or "slow" (the body in sixteen
+// pieces, one a second). Other files go out whole.
+const char test_server_source[] = R"PY(
+import os, socket, struct, sys, threading, time
+root = sys.argv[1]
+rules = {}
+for rule in sys.argv[2:]:
+    mode, path = rule.split(':', 1)
+    rules[path] = mode
+server = socket.socket()
+server.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+server.bind(('127.0.0.1', 80))
+server.listen(16)
+
+def serve(conn):
+    request = b''
+    while b'\r\n\r\n' not in request:
+        piece = conn.recv(4096)
+        if not piece:
+            conn.close()
+            return
+        request += piece
+    path = request.split(b' ')[1].decode()
+    name = os.path.join(root, path.lstrip('/'))
+    if not os.path.isfile(name):
+        conn.sendall(b'HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\nConnection: close\r\n\r\n')
+        conn.close()
+        return
+    with open(name, 'rb') as f:
+        body = f.read()
+    mode = rules.get(path, 'whole')
+    if mode == 'short':
+        conn.sendall(b'HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n')
+    else:
+        conn.sendall(b'HTTP/1.1 200 OK\r\nContent-Length: %d\r\nConnection: close\r\n\r\n' % len(body))
+    if mode in ('reset', 'short'):
+        conn.sendall(body[:len(body) // 2])
+        time.sleep(0.2)
+        if mode == 'reset':
+            conn.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack('ii', 1, 0))
+    elif mode == 'slow':
+        step = -(-len(body) // 16)
+        for start in range(0, len(body), step):
+            conn.sendall(body[start:start + step])
+            time.sleep(1)
+    else:
+        conn.sendall(body)
+    conn.close()
+
+while True:
+    conn, _ = server.accept()
+    threading.Thread(target=serve, args=(conn,), daemon=True).start()
+)PY";
+
+int beta_on() { return 1; }
+
+std::string environment(const char *name)
+{
+    const char *value = getenv(name);
+    return value ? value : "";
+}
+
+bool file_exists(const std::string &path)
+{
+    struct stat info;
+    return stat(path.c_str(), &info) == 0;
+}
+
+bool port_80_answers()
+{
+    int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address = {};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(80);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bool connected = connect(fd, (sockaddr *)&address, sizeof address) == 0;
+    close(fd);
+    return connected;
+}
+
+// The remote manifest as the server would publish it, written by hand for
+// lists the publisher refuses (no entries, names that climb out).
+void write_gzip(const std::string &path, const std::string &text)
+{
+    gzFile file = gzopen(path.c_str(), "wb");
+    ASSERT_NE(file, nullptr);
+    ASSERT_EQ(gzwrite(file, text.data(), (unsigned)text.size()), (int)text.size());
+    ASSERT_EQ(gzclose(file), Z_OK);
+}
+
+// Remembers every percentage and, at each report, whether the saved local
+// manifest listed each of the watched files at that moment.
+struct watching_receiver : ovu_progress_receiver {
+    std::string manifest_path;
+    std::vector<std::string> watched;
+    std::vector<double> values;
+    std::vector<std::vector<bool>> snapshots;
+
+    void set_download_progress(double percent) override
+    {
+        values.push_back(percent);
+        std::string saved = file_exists(manifest_path) ? skiff_read_file(manifest_path) : "";
+        std::vector<bool> listed;
+        for (const std::string &name : watched)
+            listed.push_back(saved.find(" " + name + "\n") != std::string::npos);
+        snapshots.push_back(listed);
+    }
+};
+
+class UpdaterRunE2E : public ::testing::Test {
+protected:
+    skiff_temp_dir work;
+    std::string builds = work.file("builds");
+    std::string server = work.file("server");
+    std::string served_root = work.file("server/downloads/skiff_v3");
+    std::string executables = work.file("config/executables");
+    std::string local_manifest = executables + "/update_manifest.lst";
+    std::string temporary = executables + "/download.tmp";
+    std::string nginx_dir;
+    pid_t test_server = -1;
+    watching_receiver receiver;
+
+    void SetUp() override
+    {
+        ASSERT_FALSE(environment("SKIFF_SOURCE_DIR").empty()) << "run through CTest";
+        ASSERT_FALSE(environment("SKIFF_BUILD_DIR").empty()) << "run through CTest";
+        ASSERT_EQ(mkdir(builds.c_str(), 0700), 0);
+        ASSERT_EQ(mkdir(server.c_str(), 0700), 0);
+        receiver.manifest_path = local_manifest;
+        verbose_printing = 1;
+        last_percent_print_time = 0;
+    }
+
+    void TearDown() override
+    {
+        if (!nginx_dir.empty())
+            update_server("stop", nginx_dir);
+        if (test_server > 0) {
+            kill(test_server, SIGTERM);
+            waitpid(test_server, nullptr, 0);
+        }
+        verbose_printing = 0;
+        ovu_set_beta_query(nullptr);
+    }
+
+    int update_server(const char *action, const std::string &dir)
+    {
+        std::string command = environment("SKIFF_SOURCE_DIR") + "/scripts/update-server " + action + " '" + dir +
+                              "' >/dev/null";
+        return system(command.c_str());
+    }
+
+    void serve_with_nginx(const std::string &dir)
+    {
+        ASSERT_EQ(update_server("start", dir), 0);
+        nginx_dir = dir;
+    }
+
+    void serve_with_test_server(const std::vector<std::string> &rules)
+    {
+        std::string script = work.file("test_server.py");
+        skiff_write_file(script, test_server_source);
+        std::vector<std::string> arguments = {"python3", script, server};
+        arguments.insert(arguments.end(), rules.begin(), rules.end());
+        std::vector<char *> argv;
+        for (std::string &argument : arguments)
+            argv.push_back(&argument[0]);
+        argv.push_back(nullptr);
+        ASSERT_EQ(posix_spawnp(&test_server, "python3", nullptr, nullptr, argv.data(), environ), 0);
+        for (int i = 0; i < 100 && !port_80_answers(); i++)
+            usleep(50000);
+        ASSERT_TRUE(port_80_answers());
+    }
+
+    void add_build(const std::string &name, const std::string &content)
+    {
+        skiff_write_file(builds + "/" + name, content);
+    }
+
+    void publish(const std::vector<std::string> &names)
+    {
+        std::string command = environment("SKIFF_BUILD_DIR") + "/tools/skiff_publish '" + builds + "' '" + server + "'";
+        for (const std::string &name : names)
+            command += " " + name;
+        command += " >/dev/null";
+        ASSERT_EQ(system(command.c_str()), 0);
+    }
+
+    void install(const std::string &name, const std::string &content)
+    {
+        ASSERT_EQ(system(("mkdir -p '" + executables + "'").c_str()), 0);
+        skiff_write_file(executables + "/" + name, content);
+    }
+
+    int run(const char *root = root_path)
+    {
+        return run_executable_updater(&receiver, host, root, list_name, local_manifest.c_str(),
+                                      executables.c_str(), temporary.c_str());
+    }
+
+    std::string installed(const std::string &name) const
+    {
+        std::string path = executables + "/" + name;
+        return file_exists(path) ? skiff_read_file(path) : "(missing)";
+    }
+
+    std::string saved_manifest() const
+    {
+        return file_exists(local_manifest) ? skiff_read_file(local_manifest) : "";
+    }
+
+    // The names that the run said it was updating, in order.
+    static std::vector<std::string> updated_names(const std::string &log)
+    {
+        std::vector<std::string> names;
+        const std::string marker = "Updating file '";
+        for (size_t at = log.find(marker); at != std::string::npos; at = log.find(marker, at + 1)) {
+            size_t start = at + marker.size();
+            names.push_back(log.substr(start, log.find("'.\n", start) - start));
+        }
+        return names;
+    }
+
+    static std::vector<std::string> manifest_names(const std::string &manifest)
+    {
+        std::vector<std::string> names;
+        size_t line_start = 0;
+        while (line_start < manifest.size()) {
+            size_t end = manifest.find('\n', line_start);
+            std::string line = manifest.substr(line_start, end - line_start);
+            line_start = end == std::string::npos ? manifest.size() : end + 1;
+            if (line.empty() || line[0] == '#')
+                continue;
+            size_t name_at = line.find_first_not_of(' ', line.find(' ') + 1);
+            name_at = line.find(' ', name_at) + 1;
+            names.push_back(line.substr(name_at));
+        }
+        return names;
+    }
+};
+
+struct selection_case {
+    const char *label;
+    std::vector<std::string> published;
+    std::vector<std::pair<std::string, std::string>> installed_before; // outside the manifest
+    int beta;
+    std::vector<std::string> fetched;
+};
+
+std::string build_content(const std::string &name) { return "#!/bin/sh\necho " + name + "\n"; }
+
+TEST_F(UpdaterRunE2E, ChoosesTheFirstOfEachKindAndFilesOfAnotherSize)
+{
+    const selection_case cases[] = {
+        {"A B C, beta off", {"skiff_v3", "skiff_v2", "skiff_beta_v1"}, {}, 0, {"skiff_v3"}},
+        {"A B C, beta on", {"skiff_v3", "skiff_v2", "skiff_beta_v1"}, {}, 1, {"skiff_v3", "skiff_beta_v1"}},
+        {"older build of another size",
+         {"skiff_v3", "skiff_v2"},
+         {{"skiff_v2", "truncated"}},
+         0,
+         {"skiff_v3", "skiff_v2"}},
+        {"subdirectory", {"bin/skiff_v4"}, {}, 0, {"bin/skiff_v4"}},
+    };
+    for (const std::string name : {"skiff_v3", "skiff_v2", "skiff_beta_v1", "bin/skiff_v4"}) {
+        ASSERT_EQ(system(("mkdir -p \"$(dirname '" + builds + "/" + name + "')\"").c_str()), 0);
+        add_build(name, build_content(name));
+    }
+    serve_with_nginx(server);
+    for (const selection_case &c : cases) {
+        SCOPED_TRACE(c.label);
+        ASSERT_EQ(system(("rm -rf '" + executables + "'").c_str()), 0);
+        publish(c.published);
+        for (const auto &file : c.installed_before)
+            install(file.first, file.second);
+        ovu_set_beta_query(c.beta ? beta_on : nullptr);
+        skiff_log_capture log(3);
+        receiver.values.clear();
+
+        EXPECT_EQ(run(), 1);
+        std::string text = log.text();
+        EXPECT_EQ(updated_names(text), c.fetched) << text;
+        for (const std::string &name : c.fetched)
+            EXPECT_EQ(installed(name), build_content(name)) << name;
+        std::vector<std::string> listed = manifest_names(saved_manifest());
+        EXPECT_EQ(listed, std::vector<std::string>(c.fetched.rbegin(), c.fetched.rend()));
+        EXPECT_NE(text.find(c.fetched.size() == 1 ? "One file to update.\n" : "2 files to update.\n"),
+                  std::string::npos);
+        EXPECT_NE(text.find("Retrieved " + std::to_string(c.published.size()) + " records from remote server.\n"),
+                  std::string::npos);
+        EXPECT_NE(text.find("Saving file manifest due to completion.\n"), std::string::npos);
+        ASSERT_FALSE(receiver.values.empty());
+        EXPECT_EQ(receiver.values.back(), 100.0);
+    }
+}
+
+TEST_F(UpdaterRunE2E, NewestInstalledAndCurrentFetchesNothingMore)
+{
+    add_build("skiff_v3", build_content("skiff_v3"));
+    add_build("skiff_v2", build_content("skiff_v2"));
+    publish({"skiff_v3"});
+    serve_with_nginx(server);
+    ASSERT_EQ(run(), 1);
+    ASSERT_EQ(installed("skiff_v3"), build_content("skiff_v3"));
+    std::string manifest_before = saved_manifest();
+
+    publish({"skiff_v3", "skiff_v2"});
+    skiff_log_capture log(3);
+    EXPECT_EQ(run(), 1);
+    std::string text = log.text();
+    EXPECT_NE(text.find("File 'skiff_v3' up to date.\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("Everything appears to be up to date already.\n"), std::string::npos) << text;
+    EXPECT_EQ(installed("skiff_v2"), "(missing)");
+    EXPECT_EQ(saved_manifest(), manifest_before);
+    EXPECT_NE(text.find("Filesystem updater -------\n"
+                        "Server name:       127.0.0.1\n"
+                        "Root path:         /downloads/skiff_v3\n"
+                        "Remote file list:  manifest_linux64_executables.txt.gz\n"
+                        "Local manifest:    " +
+                        local_manifest + "\nDestination path:  " + executables + "\nTemporary file:    " + temporary +
+                        "\n"),
+              std::string::npos)
+        << text;
+}
+
+TEST_F(UpdaterRunE2E, ZeroEntriesAreUpToDate)
+{
+    ASSERT_EQ(system(("mkdir -p '" + served_root + "'").c_str()), 0);
+    write_gzip(served_root + "/" + list_name, "# nothing published yet\n");
+    serve_with_nginx(server);
+    skiff_log_capture log(1);
+    EXPECT_EQ(run(), 1);
+    std::string text = log.text();
+    size_t retrieved = text.find("Retrieved 0 records from remote server.\n");
+    EXPECT_NE(retrieved, std::string::npos) << text;
+    EXPECT_NE(text.find("Everything appears to be up to date already.\n", retrieved), std::string::npos) << text;
+    EXPECT_FALSE(file_exists(local_manifest));
+}
+
+TEST_F(UpdaterRunE2E, EmptyRootPathFetchesFromTheTop)
+{
+    add_build("skiff_v3", build_content("skiff_v3"));
+    publish({"skiff_v3"});
+    serve_with_nginx(served_root);
+    verbose_printing = 0;
+    skiff_log_capture log(1);
+    EXPECT_EQ(run(""), 1);
+    EXPECT_EQ(installed("skiff_v3"), build_content("skiff_v3"));
+    EXPECT_EQ(manifest_names(saved_manifest()), std::vector<std::string>{"skiff_v3"});
+    EXPECT_EQ(log.text().find("Updating file"), std::string::npos) << "quiet mode";
+    EXPECT_NE(log.text().find("One file to update.\n"), std::string::npos) << log.text();
+}
+
+TEST_F(UpdaterRunE2E, MissingRemoteManifestLeavesEverythingAsItWas)
+{
+    install("skiff_v2", "old");
+    serve_with_nginx(server);
+    skiff_log_capture log(1);
+    EXPECT_EQ(run(), 0);
+    EXPECT_NE(log.text().find(std::string("Error fetching update file '") + list_name +
+                              "' from remote server, aborting update.\n"),
+              std::string::npos)
+        << log.text();
+    EXPECT_EQ(installed("skiff_v2"), "old");
+    EXPECT_FALSE(file_exists(local_manifest));
+}
+
+TEST_F(UpdaterRunE2E, NamesThatClimbOutAreRefused)
+{
+    ASSERT_EQ(system(("mkdir -p '" + served_root + "'").c_str()), 0);
+    // Were the name fetched, the server would answer with this file.
+    skiff_write_file(server + "/downloads/escape", "outside");
+    skiff_write_file(served_root + "/skiff_beta_v1", "beta build");
+    write_gzip(served_root + "/" + list_name,
+               std::string(foreign_hash) + " 7 ../escape\n" + foreign_hash + " 10 /skiff_beta_v1\n");
+    serve_with_nginx(server);
+    ovu_set_beta_query(beta_on);
+    skiff_log_capture log(1);
+    EXPECT_EQ(run(), 1);
+    std::string text = log.text();
+    EXPECT_NE(text.find("Unable to update file '../escape' - bad file name.\n"), std::string::npos) << text;
+    EXPECT_FALSE(file_exists(work.file("config/escape")));
+    EXPECT_NE(text.find("Starting download of file '/downloads/skiff_v3/skiff_beta_v1'.\n"), std::string::npos)
+        << text;
+    EXPECT_EQ(installed("skiff_beta_v1"), "beta build");
+    EXPECT_EQ(manifest_names(saved_manifest()), std::vector<std::string>{"/skiff_beta_v1"});
+}
+
+// A download that breaks off keeps the installed version and its entry.
+TEST_F(UpdaterRunE2E, BrokenDownloadKeepsTheInstalledVersion)
+{
+    const struct {
+        const char *mode;
+        const char *message;
+    } cases[] = {
+        {"reset", "Unable to update file 'skiff_v3' - download failed.\n"},
+        {"short", "Unable to update file 'skiff_v3' - size mismatch.\n"},
+    };
+    add_build("skiff_v3", std::string(4000, 'n'));
+    publish({"skiff_v3"});
+    std::vector<std::string> rules;
+    for (const auto &c : cases)
+        rules.push_back(std::string(c.mode) + ":" + root_path + "/" + c.mode + "/skiff_v3");
+    for (const auto &c : cases) {
+        ASSERT_EQ(system(("mkdir -p '" + served_root + "/" + c.mode + "'").c_str()), 0);
+        ASSERT_EQ(system(("cp '" + served_root + "'/skiff_v3 '" + served_root + "'/*.gz '" + served_root + "/" +
+                          c.mode + "/'")
+                             .c_str()),
+                  0);
+    }
+    serve_with_test_server(rules);
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.mode);
+        install("skiff_v3", "old build");
+        const std::string old_manifest = "# local\n\n" + std::string(foreign_hash) + "          9 skiff_v3\n";
+        skiff_write_file(local_manifest, old_manifest);
+        skiff_log_capture log(1);
+        EXPECT_EQ(run((std::string(root_path) + "/" + c.mode).c_str()), 1);
+        EXPECT_NE(log.text().find(c.message), std::string::npos) << log.text();
+        EXPECT_EQ(installed("skiff_v3"), "old build");
+        EXPECT_EQ(saved_manifest(), old_manifest);
+    }
+}
+
+// The second file crawls for sixteen seconds: the first is saved into the
+// manifest while the second is still arriving, the second at completion.
+TEST_F(UpdaterRunE2E, ManifestIsSavedDuringALongDownload)
+{
+    add_build("skiff_v3", build_content("skiff_v3"));
+    add_build("skiff_beta_v1", std::string(1600, 'b'));
+    publish({"skiff_v3", "skiff_beta_v1"});
+    serve_with_test_server({std::string("slow:") + root_path + "/skiff_beta_v1"});
+    ovu_set_beta_query(beta_on);
+    verbose_printing = 0;
+    receiver.watched = {"skiff_v3", "skiff_beta_v1"};
+    skiff_log_capture log(1);
+    time_t start = time(nullptr);
+    EXPECT_EQ(run(), 1);
+    time_t end = time(nullptr);
+
+    bool first_alone = false;
+    for (const std::vector<bool> &listed : receiver.snapshots)
+        first_alone = first_alone || (listed[0] && !listed[1]);
+    ASSERT_FALSE(receiver.snapshots.empty());
+    EXPECT_EQ(receiver.snapshots.front(), (std::vector<bool>{false, false})) << "not saved before 10 seconds";
+    EXPECT_TRUE(first_alone) << "saved during the slow download";
+    EXPECT_EQ(manifest_names(saved_manifest()), (std::vector<std::string>{"skiff_beta_v1", "skiff_v3"}));
+    EXPECT_EQ(installed("skiff_beta_v1"), std::string(1600, 'b'));
+
+    std::string text = log.text();
+    size_t lines = 0;
+    for (size_t at = text.find("% complete.\n"); at != std::string::npos; at = text.find("% complete.\n", at + 1))
+        lines++;
+    EXPECT_GE(lines, 5u) << text;
+    EXPECT_LE(lines, (size_t)(end - start + 1)) << text;
+}
+
+} // namespace
