@@ -19,11 +19,8 @@ http_fetch_remote_manifest_data::~http_fetch_remote_manifest_data()
 
 void http_fetch_remote_manifest_data::release_records()
 {
-    while (records != nullptr) {
-        ovu_manifest_entry *next = records->next;
-        ovu_manifest_entry_release(records);
-        records = next;
-    }
+    ovu_manifest_entry_release_list(records);
+    records = nullptr;
     tail = &records;
     record_count = 0;
 }
