@@ -1,0 +1,64 @@
+#ifndef LAUNCHER_MW_H
+#define LAUNCHER_MW_H
+
+#include <atomic>
+
+#include <wx/stattext.h>
+#include <wx/timer.h>
+
+#include "ovu_progress_receiver.h"
+#include "zell_embedded_window.h"
+#include "zell_progress_bar.h"
+
+// 0 until the first launcher_mw has been fully constructed.
+extern std::atomic<int> window_constructed;
+
+// The launcher's main window: the splash picture with three status lines and
+// the download progress bar over it. Its 20 ms timer drives everything after
+// start-up: the lock retry, the give-up, and the boot of the client once the
+// update is over. The updater thread reaches it only through
+// set_download_progress.
+class launcher_mw : public zell_embedded_window, public ovu_progress_receiver {
+public:
+    enum { TIMER_ID = 1, PROGRESS_EVENT_ID = 2, TICK_MS = 20 };
+
+    launcher_mw(wxWindow *parent, wxWindowID id, const wxString &title, const wxPoint &position,
+                const wxSize &size, long style);
+    ~launcher_mw() override;
+
+    void request_redraw(bool size_changed) override;
+    void render(zell_bitmap &bitmap) override;
+
+    void update_status_text();
+    // Called on the updater thread: stores the value and posts an event that
+    // redraws on the GUI thread.
+    void set_download_progress(double percent) override;
+    void toggle_options_mode();
+    void toggle_beta_mode();
+    // Closes the frame later; no tick acts after this.
+    void close_launcher_window();
+
+    int get_options_mode() const { return options_mode; }
+    int get_elapsed_ms() const { return elapsed_ms; }
+    int is_closing() const { return closing; }
+    wxString get_status_line(int index) const { return status_lines[index]->GetLabel(); }
+    zell_progress_bar *get_progress_bar() const { return progress_bar; }
+
+private:
+    int options_mode;
+    wxTimer timer;
+    int elapsed_ms;
+    wxStaticText *status_lines[3];
+    zell_progress_bar *progress_bar;
+    // Never started: the source of the progress events posted from the updater thread.
+    wxTimer progress_event_source;
+    int closing;
+
+    void OnTimer(wxTimerEvent &event);
+    void OnProgress(wxTimerEvent &event);
+    void OnKeyDown(wxKeyEvent &event);
+    void retry_updater_lock();
+    void set_status_line(int index, const char *text);
+};
+
+#endif

@@ -1,0 +1,3 @@
+#include "launcher_app.h"
+
+wxIMPLEMENT_APP(launcher_app);

@@ -1,0 +1,67 @@
+#include "updater_thread.h"
+
+#include <sys/stat.h>
+
+#include "launcher_exit.h"
+#include "launcher_globals.h"
+#include "launcher_log.h"
+#include "launcher_mw.h"
+#include "ovu_updater_run.h"
+#include "zell_config_directory.h"
+#include "zell_file_utils.h"
+#include "zell_lock_file.h"
+#include "zell_thread.h"
+
+#ifndef SKIFF_UPDATE_HOST
+#error "SKIFF_UPDATE_HOST names the update server; the build defines it."
+#endif
+
+static const char update_root_path[] = "/downloads/skiff_v3";
+static const char remote_manifest_name[] = "manifest_linux64_executables.txt.gz";
+
+std::atomic<int> updater_lock_fd(-1);
+std::atomic<int> updater_started(0);
+std::atomic<int> updater_done(0);
+
+zell_fixed_string updater_lock_path;
+
+int prepare_updater_lock_path()
+{
+    const char *directory = zell_client_get_config_directory();
+    updater_lock_path.clear();
+    if (directory == nullptr)
+        return 0;
+    updater_lock_path.set(directory);
+    updater_lock_path.append("/executables/lock.tmp");
+    return zell_recursive_mkdir(updater_lock_path.text, 0700, nullptr);
+}
+
+int take_updater_lock()
+{
+    updater_lock_fd = zell_lock_file_take(updater_lock_path.text);
+    return updater_lock_fd >= 0;
+}
+
+void start_updater_thread(launcher_mw *window)
+{
+    updater_done = 0;
+    if (!zell_thread_create("executable updater", updater_thread_main, window)) {
+        launcher_log(0, "Launcher failed to spawn download thread, aborting.\n");
+        launcher_exit_now(1);
+    }
+    updater_started = 1;
+    window->update_status_text();
+}
+
+int64_t updater_thread_main(void *window)
+{
+    const char *directory = zell_client_get_config_directory();
+    zell_fixed_string temporary_path(directory);
+    temporary_path.append("/executables/download.tmp");
+    run_executable_updater(static_cast<launcher_mw *>(window), SKIFF_UPDATE_HOST, update_root_path,
+                           remote_manifest_name, local_manifest_path.text, executables_directory_path.text,
+                           temporary_path.text);
+    updater_done = 1;
+    zell_lock_file_release(updater_lock_fd);
+    return 0;
+}

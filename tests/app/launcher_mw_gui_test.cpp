@@ -1,0 +1,140 @@
+// The main window's status lines and progress reports, in this process: the
+// texts of both views, and progress posted from another thread.
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "launcher_config_file.h"
+#include "launcher_frame.h"
+#include "launcher_test_home.h"
+#include "skiff_wx_environment.h"
+#include "updater_thread.h"
+
+namespace {
+
+class launcher_window : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(home.set_up);
+        updater_started = 0;
+        updater_done = 0;
+        beta_test_enable = 0;
+        frame = new launcher_frame("Quillmere Launcher", wxDefaultPosition, wxSize(480, 300));
+        window = frame->get_main_window();
+    }
+
+    void TearDown() override
+    {
+        frame->Destroy();
+        wxTheApp->ProcessIdle();
+        updater_started = 0;
+        beta_test_enable = 0;
+    }
+
+    std::string line(int index) const { return window->get_status_line(index).ToStdString(); }
+
+    launcher_test_home home;
+    launcher_frame *frame = nullptr;
+    launcher_mw *window = nullptr;
+};
+
+TEST_F(launcher_window, lines_start_as_the_title_until_the_first_update)
+{
+    for (int i = 0; i < 3; i++)
+        EXPECT_EQ(line(i), "Quillmere Launcher");
+    EXPECT_EQ(frame->GetName(), "zell frame Quillmere Launcher");
+    EXPECT_EQ(window->GetClientSize(), wxSize(480, 300));
+    EXPECT_EQ(window->get_progress_bar()->GetName(), "Downloader progress bar");
+    EXPECT_EQ(window->get_progress_bar()->GetRect(), wxRect(10, 280, 460, 10));
+}
+
+struct status_case {
+    const char *label;
+    int beta;
+    int options;
+    int started;
+    double progress;
+    const char *line2;
+    const char *line3;
+};
+
+class launcher_status_text : public launcher_window, public ::testing::WithParamInterface<status_case> {};
+
+void PrintTo(const status_case &c, std::ostream *out)
+{
+    *out << c.label;
+}
+
+TEST_P(launcher_status_text, shows_mode_beta_and_progress)
+{
+    const status_case &c = GetParam();
+    beta_test_enable = c.beta;
+    updater_started = c.started;
+    window->get_progress_bar()->set_value_quiet(c.progress);
+    if (c.options)
+        window->toggle_options_mode();
+    else
+        window->update_status_text();
+    std::string config_line = std::string("Config Dir: ") + zell_client_get_config_directory();
+    EXPECT_EQ(line(0), c.beta ? config_line : "");
+    EXPECT_EQ(line(1), c.line2);
+    EXPECT_EQ(line(2), c.line3);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    cases, launcher_status_text,
+    ::testing::Values(
+        status_case{ "nothing_started", 0, 0, 0, 0.0, "(press 'escape' for options)", "" },
+        status_case{ "checking", 0, 0, 1, 0.0, "(press 'escape' for options)", "Checking for updates..." },
+        status_case{ "downloading", 1, 0, 1, 42.25, "(beta test mode - press 'escape' for options)",
+                     "Downloading - 42.2%" },
+        status_case{ "rounded_up", 0, 0, 1, 99.96, "(press 'escape' for options)", "Downloading - 100.0%" },
+        status_case{ "options", 0, 1, 1, 50.0, "Launcher Version: 1.096-g64-rc5",
+                     "Press 'escape' to continue, 'b' to enter BETA TEST mode." },
+        status_case{ "options_beta", 1, 1, 0, 0.0, "Launcher Version: 1.096-g64-rc5 - beta test mode enabled",
+                     "Press 'escape' to continue, 'b' to leave BETA TEST mode." }),
+    [](const ::testing::TestParamInfo<status_case> &info) { return std::string(info.param.label); });
+
+TEST_F(launcher_window, progress_from_another_thread_shows_once_the_event_is_handled)
+{
+    updater_started = 1;
+    std::thread updater([this] { window->set_download_progress(12.5); });
+    updater.join();
+    EXPECT_EQ(window->get_progress_bar()->get_value(), 12.5);
+    // Nothing on the GUI thread has run yet.
+    EXPECT_EQ(line(2), "Quillmere Launcher");
+    wxTheApp->ProcessPendingEvents();
+    EXPECT_EQ(line(2), "Downloading - 12.5%");
+    EXPECT_EQ(line(1), "(press 'escape' for options)");
+}
+
+TEST_F(launcher_window, beta_key_while_updating_saves_but_starts_nothing)
+{
+    updater_done = 0;
+    updater_lock_fd = -1;
+    window->toggle_beta_mode();
+    EXPECT_EQ(get_beta_test_enable(), 1);
+    EXPECT_NE(skiff_read_file(home.file("launcher.cfg")).find("<beta_test_enable>1</beta_test_enable>"),
+              std::string::npos);
+    EXPECT_EQ(updater_lock_fd, -1);
+    EXPECT_EQ(updater_started, 0);
+    EXPECT_EQ(line(1), "(beta test mode - press 'escape' for options)");
+}
+
+// A close from the desktop while the updater thread still reports to the
+// window ends the process instead of destroying the window under it.
+TEST_F(launcher_window, close_during_an_update_leaves_the_process_at_once)
+{
+    GTEST_FLAG_SET(death_test_style, "fast");
+    updater_started = 1;
+    updater_done = 0;
+    EXPECT_EXIT(frame->Close(true), ::testing::ExitedWithCode(0), "");
+    updater_done = 1;
+    EXPECT_TRUE(frame->Close(true));
+    // With the update over the frame goes the usual way, later.
+    EXPECT_TRUE(wxPendingDelete.Member(frame));
+}
+
+} // namespace
