@@ -137,4 +137,27 @@ TEST_F(launcher_window, close_during_an_update_leaves_the_process_at_once)
     EXPECT_TRUE(wxPendingDelete.Member(frame));
 }
 
+// A desktop close with the update over leaves the window for later deletion;
+// until then a tick must not act (it could take the lock and start a thread)
+// and B must not start an updater that would report to a deleted window.
+TEST_F(launcher_window, once_closed_no_tick_acts_and_b_starts_no_updater)
+{
+    ASSERT_TRUE(prepare_updater_lock_path());
+    updater_done = 1;
+    updater_lock_fd = 1000; // the closed descriptor of a finished run
+    wxTimer tick_source(window, launcher_mw::TIMER_ID);
+    wxTimerEvent tick(tick_source);
+    window->GetEventHandler()->ProcessEvent(tick);
+    ASSERT_EQ(window->get_elapsed_ms(), 20);
+
+    EXPECT_TRUE(frame->Close(true));
+    window->GetEventHandler()->ProcessEvent(tick);
+    EXPECT_EQ(window->get_elapsed_ms(), 20);
+    window->toggle_beta_mode();
+    EXPECT_EQ(get_beta_test_enable(), 1);
+    EXPECT_EQ(updater_started, 0);
+    EXPECT_EQ(updater_lock_fd, 1000);
+    updater_lock_fd = -1;
+}
+
 } // namespace
