@@ -14,6 +14,13 @@ static void download_error(const char *reason, uint32_t category)
     zell_debug_message(message.text, category);
 }
 
+// A body that runs until the close may pass what 32 bits count; the count
+// then stays at its largest value instead of turning negative.
+static int32_t add_received(int32_t total, int32_t count)
+{
+    return total > INT32_MAX - count ? INT32_MAX : total + count;
+}
+
 static void callback_warning(const char *function, const char *reason, const char *name, const char *rest)
 {
     zell_fixed_string message;
@@ -239,15 +246,29 @@ int zell_http_downloader::read_failed()
 int zell_http_downloader::stalled()
 {
     zell_fixed_string message;
-    message.printf("connection stalled, nothing moved for %d ms.", (int)(wait_ms * empty_wait_limit));
+    message.printf("connection stalled, nothing moved for %lld ms.", (long long)wait_ms * empty_wait_limit);
     download_error(message.text, ZELL_MSG_RUNTIME);
     return 0;
 }
 
+// The downloader behind a processor callback, or null (reported) when the
+// processor or the downloader is missing.
+static zell_http_downloader *downloader_of(const zell_http_data_processor_oline *processor, void *user_data,
+                                           const char *function)
+{
+    if (processor != nullptr && user_data != nullptr)
+        return (zell_http_downloader *)user_data;
+    zell_fixed_string message;
+    message.printf("Error in zell_http_downloader::%s(), NULL %s.", function,
+                   processor == nullptr ? "processor" : "downloader");
+    zell_debug_message(message.text, ZELL_MSG_USAGE);
+    return nullptr;
+}
+
 int zell_http_downloader::callback_message_received(zell_http_data_processor_oline *processor, void *user_data)
 {
-    zell_http_downloader *self = (zell_http_downloader *)user_data;
-    if (processor == nullptr || self == nullptr)
+    zell_http_downloader *self = downloader_of(processor, user_data, "callback_message_received");
+    if (self == nullptr)
         return 0;
     return self->message_received(processor);
 }
@@ -326,14 +347,14 @@ void zell_http_downloader::discard_partial_file()
 int zell_http_downloader::callback_content_data_received(zell_http_data_processor_oline *processor, void *user_data,
                                                          const char *data, int length)
 {
-    zell_http_downloader *self = (zell_http_downloader *)user_data;
-    if (processor == nullptr || self == nullptr || data == nullptr || length <= 0)
+    zell_http_downloader *self = downloader_of(processor, user_data, "callback_content_data_received");
+    if (self == nullptr || data == nullptr || length <= 0)
         return 0;
     if (self->received_length == 0 && self->progress_callback != nullptr)
         self->progress_callback(self->user_data, 0, self->expected_length);
     if (self->data_callback != nullptr) {
         int32_t result = self->data_callback(self->user_data, data, length);
-        self->received_length += length;
+        self->received_length = add_received(self->received_length, length);
         self->report_progress();
         return result;
     }
@@ -351,7 +372,7 @@ int zell_http_downloader::write_to_file(const char *data, int length)
                          nullptr);
         return 0;
     }
-    received_length += length;
+    received_length = add_received(received_length, length);
     report_progress();
     return 1;
 }
@@ -364,8 +385,8 @@ void zell_http_downloader::report_progress()
 
 int zell_http_downloader::callback_message_complete(zell_http_data_processor_oline *processor, void *user_data)
 {
-    zell_http_downloader *self = (zell_http_downloader *)user_data;
-    if (processor == nullptr || self == nullptr)
+    zell_http_downloader *self = downloader_of(processor, user_data, "callback_message_complete");
+    if (self == nullptr)
         return 0;
     self->message_done = 1;
     return self->close_output_file();
@@ -373,8 +394,8 @@ int zell_http_downloader::callback_message_complete(zell_http_data_processor_oli
 
 void zell_http_downloader::callback_close_connection(zell_http_data_processor_oline *processor, void *user_data)
 {
-    zell_http_downloader *self = (zell_http_downloader *)user_data;
-    if (processor == nullptr || self == nullptr)
+    zell_http_downloader *self = downloader_of(processor, user_data, "callback_close_connection");
+    if (self == nullptr)
         return;
     self->socket.close();
 }

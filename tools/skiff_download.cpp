@@ -28,7 +28,12 @@ int main(int argc, char **argv)
         return 2;
     }
     const char *host = argv[1];
-    int port = atoi(argv[2]);
+    char *end = nullptr;
+    long port = strtol(argv[2], &end, 10);
+    if (end == argv[2] || *end != '\0' || port < 1 || port > 65535) {
+        fprintf(stderr, "skiff_download: bad port '%s'.\n", argv[2]);
+        return 2;
+    }
     const char *path = argv[3];
     const char *file = argv[4];
 
@@ -37,7 +42,7 @@ int main(int argc, char **argv)
     debug_level = 1;
 
     zell_http_downloader downloader;
-    if (!downloader.set_connection(host, port, 0)) {
+    if (!downloader.set_connection(host, (int32_t)port, 0)) {
         fprintf(stderr, "skiff_download: cannot resolve '%s'.\n", host);
         return 1;
     }

@@ -19,11 +19,8 @@ http_fetch_remote_manifest_data::~http_fetch_remote_manifest_data()
 
 void http_fetch_remote_manifest_data::release_records()
 {
-    while (records != nullptr) {
-        ovu_manifest_entry *next = records->next;
-        ovu_manifest_entry_release(records);
-        records = next;
-    }
+    ovu_manifest_entry_release_list(records);
+    records = nullptr;
     tail = &records;
     record_count = 0;
 }
@@ -59,11 +56,20 @@ int32_t http_fetch_remote_manifest_data::fetch(const char *host, const char *pat
     return record_count;
 }
 
+static void report_null(const char *function, const char *what)
+{
+    zell_fixed_string message;
+    message.printf("Error in http_fetch_remote_manifest_data::%s(), NULL %s.", function, what);
+    zell_debug_message(message.text, ZELL_MSG_USAGE);
+}
+
 int32_t http_fetch_remote_manifest_data::download_data_callback(void *user_data, const char *bytes, int32_t count)
 {
     http_fetch_remote_manifest_data *self = (http_fetch_remote_manifest_data *)user_data;
-    if (self == nullptr || bytes == nullptr)
+    if (self == nullptr || bytes == nullptr) {
+        report_null("download_data_callback", self == nullptr ? "user data" : "data");
         return 0;
+    }
     // Whatever follows the end of the compressed stream is ignored.
     if (self->stream_ended || count <= 0)
         return 1;
@@ -109,8 +115,10 @@ int http_fetch_remote_manifest_data::end_line()
 void http_fetch_remote_manifest_data::download_progress_callback(void *user_data, int32_t received, int32_t expected)
 {
     http_fetch_remote_manifest_data *self = (http_fetch_remote_manifest_data *)user_data;
-    if (self == nullptr)
+    if (self == nullptr) {
+        report_null("download_progress_callback", "user data");
         return;
+    }
     // No line feed is added here when received equals expected: the end of
     // the compressed stream already ended the last line, and a stream that
     // has not ended by then is cut short and fails the fetch.
@@ -121,8 +129,7 @@ void http_fetch_remote_manifest_data::download_progress_callback(void *user_data
 int http_fetch_remote_manifest_data::add_inflated_text(const char *bytes, int32_t count)
 {
     if (bytes == nullptr) {
-        zell_debug_message("Error in http_fetch_remote_manifest_data::add_inflated_text(), NULL data.",
-                           ZELL_MSG_USAGE);
+        report_null("add_inflated_text", "data");
         return 0;
     }
     for (int32_t i = 0; i < count; i++) {

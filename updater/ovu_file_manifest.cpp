@@ -50,11 +50,8 @@ ovu_file_manifest::~ovu_file_manifest()
 void ovu_file_manifest::release_entries()
 {
     index.clear();
-    while (entries != nullptr) {
-        ovu_manifest_entry *next = entries->next;
-        ovu_manifest_entry_release(entries);
-        entries = next;
-    }
+    ovu_manifest_entry_release_list(entries);
+    entries = nullptr;
 }
 
 int ovu_file_manifest::load_file(const char *path)

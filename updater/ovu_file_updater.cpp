@@ -54,15 +54,6 @@ static int destination_usable(const char *path)
     return path != nullptr && zell_create_and_check_writeable_directory(path, nullptr) != 0;
 }
 
-static void release_entry_list(ovu_manifest_entry *entry)
-{
-    while (entry != nullptr) {
-        ovu_manifest_entry *next = entry->next;
-        ovu_manifest_entry_release(entry);
-        entry = next;
-    }
-}
-
 static const ovu_manifest_entry *list_entry(const zell_string_list *list, int32_t index)
 {
     return (const ovu_manifest_entry *)list->items[index];
@@ -90,19 +81,26 @@ void ovu_join_remote_path(zell_fixed_string *path, const char *root, const char 
     path->append(name);
 }
 
+static int is_path_separator(char c)
+{
+    return c == '/' || c == '\\';
+}
+
+// The directory maker splits at "\\" as well as "/", so both delimit a ".."
+// component. A line end in a name could not be read back from the manifest.
 int ovu_is_safe_file_name(const char *name)
 {
-    if (name == nullptr || name[0] == '\0')
+    if (name == nullptr || name[0] == '\0' || strpbrk(name, "\r\n") != nullptr)
         return 0;
     const char *component = name;
-    for (;;) {
-        const char *end = strchr(component, '/');
-        size_t length = end == nullptr ? strlen(component) : (size_t)(end - component);
-        if (length == 2 && component[0] == '.' && component[1] == '.')
+    for (const char *p = name;; p++) {
+        if (*p != '\0' && !is_path_separator(*p))
+            continue;
+        if (p - component == 2 && component[0] == '.' && component[1] == '.')
             return 0;
-        if (end == nullptr)
+        if (*p == '\0')
             return 1;
-        component = end + 1;
+        component = p + 1;
     }
 }
 
@@ -119,7 +117,7 @@ ovu_file_updater::~ovu_file_updater()
     free(manifest_path);
     free(temporary_path);
     free(destination_path);
-    release_entry_list(exclusions);
+    ovu_manifest_entry_release_list(exclusions);
 }
 
 void ovu_file_updater::message(const char *text)
@@ -128,14 +126,22 @@ void ovu_file_updater::message(const char *text)
         message_callback(user_data, text);
 }
 
+void ovu_file_updater::message_about(const char *before, const char *name, const char *after)
+{
+    if (message_callback == nullptr)
+        return;
+    zell_fixed_string text(before);
+    text.append(name);
+    text.append(after);
+    message(text.text);
+}
+
 void ovu_file_updater::refuse_file(const char *name, const char *reason)
 {
-    zell_fixed_string text("Unable to update file '");
-    text.append(name);
-    text.append("' - ");
+    zell_fixed_string text("' - ");
     text.append(reason);
     text.append(".");
-    message(text.text);
+    message_about("Unable to update file '", name, text.text);
 }
 
 int ovu_file_updater::set_destination_directory(const char *path)
@@ -182,19 +188,15 @@ int ovu_file_updater::needs_update(const ovu_manifest_entry *remote)
         return 0;
     }
     const ovu_manifest_entry *local = manifest.find_entry(remote->name);
-    zell_fixed_string text;
     if (local == nullptr) {
-        if (verbose) {
-            text.set("File '");
-            text.append(remote->name);
-            text.append("' missing, should update.");
-            message(text.text);
-        }
+        if (verbose)
+            message_about("File '", remote->name, "' missing, should update.");
     } else {
         int same_hash = local->hash != nullptr && remote->hash != nullptr && strcmp(local->hash, remote->hash) == 0;
         if (local->size == remote->size && same_hash)
             return 0;
         if (verbose) {
+            zell_fixed_string text;
             text.printf("Expected %8d, ", remote->size);
             text.append(remote->hash);
             message(text.text);
@@ -248,33 +250,30 @@ int ovu_file_updater::download_files(const char *host, const char *root_path, co
     return OVU_UPDATE_DONE;
 }
 
-// Every attempted file counts in bytes_done, so overall progress reaches 100
-// percent at the end of the list whatever happened to single files.
+// A file refused before its download is not counted in bytes_done; every
+// downloaded one is, whatever the outcome.
 void ovu_file_updater::install_file(const char *host, const char *root_path, const ovu_manifest_entry *entry)
 {
     const char *name = entry->name;
-    zell_fixed_string text;
-    if (verbose) {
-        text.set("Updating file '");
-        text.append(name);
-        text.append("'.");
-        message(text.text);
-    }
+    if (verbose)
+        message_about("Updating file '", name, "'.");
     if (!ovu_is_safe_file_name(name)) {
-        bytes_done += entry->size;
         refuse_file(name, "bad file name");
         return;
     }
     zell_fixed_string local_path;
     ovu_join_local_path(&local_path, destination_path, name);
     if (zell_recursive_mkdir(local_path.text, 0700, nullptr) == 0) {
-        bytes_done += entry->size;
         refuse_file(name, "cannot create directory");
         return;
     }
     int downloaded = download_one_file(host, root_path, entry);
     bytes_done += entry->size;
+    // Without a published length the last report is never "all received";
+    // the file now counts in bytes_done and must not be counted twice.
+    current_file_bytes = 0;
     if (verbose) {
+        zell_fixed_string text;
         text.printf("Received %10.0f / %10.0f bytes.", bytes_done, total_bytes);
         message(text.text);
     }
@@ -321,12 +320,8 @@ int ovu_file_updater::download_one_file(const char *host, const char *root_path,
         return 0;
     zell_fixed_string remote_path;
     ovu_join_remote_path(&remote_path, root_path, entry->name);
-    if (verbose) {
-        zell_fixed_string text("Starting download of file '");
-        text.append(remote_path.text);
-        text.append("'.");
-        message(text.text);
-    }
+    if (verbose)
+        message_about("Starting download of file '", remote_path.text, "'.");
     return downloader.download(host, remote_path.text, temporary_path);
 }
 
@@ -451,10 +446,7 @@ int ovu_file_updater::update_all(const char *host, const char *root_path, const 
     fetch.progress_user_data = this;
     int count = host == nullptr ? -1 : fetch.fetch(host, remote_path.text);
     if (count < 0) {
-        text.set("Error fetching update file '");
-        text.append(list_name);
-        text.append("' from remote server, aborting update.");
-        message(text.text);
+        message_about("Error fetching update file '", list_name, "' from remote server, aborting update.");
         return OVU_UPDATE_FETCH_FAILED;
     }
     if (verbose) {
@@ -464,14 +456,10 @@ int ovu_file_updater::update_all(const char *host, const char *root_path, const 
     zell_string_list chosen;
     chosen.init();
     for (const ovu_manifest_entry *remote = fetch.records; remote != nullptr; remote = remote->next) {
-        if (is_excluded(remote)) {
-            text.set("Skipping file '");
-            text.append(remote->name);
-            text.append("'.");
-            message(text.text);
-        } else if (needs_update(remote)) {
+        if (is_excluded(remote))
+            message_about("Skipping file '", remote->name, "'.");
+        else if (needs_update(remote))
             chosen.append((const char *)remote);
-        }
     }
     int status = OVU_UPDATE_DONE;
     if (chosen.count == 0) {

@@ -88,6 +88,7 @@ public:
 
 private:
     void message(const char *text);
+    void message_about(const char *before, const char *name, const char *after);
     void save_manifest_or_exit();
     void install_file(const char *host, const char *root_path, const ovu_manifest_entry *entry);
     void refuse_file(const char *name, const char *reason);
@@ -101,8 +102,8 @@ void ovu_join_local_path(zell_fixed_string *path, const char *directory, const c
 // begins with one.
 void ovu_join_remote_path(zell_fixed_string *path, const char *root, const char *name);
 
-// 0 for a name that could leave the directory it is joined to: null, empty,
-// or holding a ".." component.
+// 0 for a name that could leave the directory it is joined to (null, empty,
+// or holding a ".." component between "/" or "\\") or that holds a line end.
 int ovu_is_safe_file_name(const char *name);
 
 #endif

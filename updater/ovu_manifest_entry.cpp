@@ -45,6 +45,15 @@ void ovu_manifest_entry_release(ovu_manifest_entry *entry)
     free(entry);
 }
 
+void ovu_manifest_entry_release_list(ovu_manifest_entry *entry)
+{
+    while (entry != nullptr) {
+        ovu_manifest_entry *next = entry->next;
+        ovu_manifest_entry_release(entry);
+        entry = next;
+    }
+}
+
 static int is_space_or_tab(char c)
 {
     return c == ' ' || c == '\t';

@@ -20,6 +20,9 @@ ovu_manifest_entry *ovu_manifest_entry_create(const char *name, const char *hash
 // Releases the entry and its two texts; null is ignored.
 void ovu_manifest_entry_release(ovu_manifest_entry *entry);
 
+// Releases entry and every entry after it along next; null is ignored.
+void ovu_manifest_entry_release_list(ovu_manifest_entry *entry);
+
 // Parses one manifest line. Returns 1 with a new entry in *result (owned by
 // the caller), 1 with *result null for a blank or comment line, or 0 on a
 // syntax error (reported with label, which only names the source).

@@ -196,13 +196,13 @@ int run_executable_updater(ovu_progress_receiver *receiver, const char *host, co
                            const char *list_name, const char *local_manifest, const char *destination,
                            const char *temporary_file)
 {
+    if (verbose_printing && debug_level >= 3)
+        print_summary(host, root_path, list_name, local_manifest, destination, temporary_file);
     if (local_manifest == nullptr) {
         // Without a path the manifest could never be saved, which ends the process.
         zell_debug_message("Error in run_executable_updater(), NULL local manifest path.", ZELL_MSG_USAGE);
         return 0;
     }
-    if (verbose_printing && debug_level >= 3)
-        print_summary(host, root_path, list_name, local_manifest, destination, temporary_file);
     http_fetch_remote_manifest_data fetch;
     fetch.progress_callback = print_fetch_progress;
     fetch.progress_user_data = nullptr;

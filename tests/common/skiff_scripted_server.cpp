@@ -1,6 +1,7 @@
 #include "skiff_scripted_server.h"
 
 #include <arpa/inet.h>
+#include <errno.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <string.h>
@@ -97,7 +98,12 @@ void skiff_scripted_server::write_reply(int client)
 {
     size_t sent = 0;
     while (sent < reply.size()) {
-        ssize_t count = send(client, reply.data() + sent, reply.size() - sent, MSG_NOSIGNAL);
+        // A client that stopped reading must not hold the thread in send().
+        if (wait_for(client, POLLOUT, SCRIPTED_PATIENCE_MS, stopping) <= 0)
+            return;
+        ssize_t count = send(client, reply.data() + sent, reply.size() - sent, MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (count < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+            continue;
         if (count <= 0)
             return;
         sent += (size_t)count;

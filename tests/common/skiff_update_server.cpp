@@ -27,9 +27,13 @@ static std::string build_dir()
     return std::string(dirname(dirname(program)));
 }
 
+// A word for the shell, whatever quotes the path holds.
 static std::string quoted(const std::string &text)
 {
-    return "'" + text + "'";
+    std::string word = "'";
+    for (char c : text)
+        word += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return word + "'";
 }
 
 static std::string server_script()

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <string>
@@ -9,6 +10,7 @@
 #include "net_test_loopback.h"
 #include "skiff_log_capture.h"
 #include "skiff_scripted_server.h"
+#include "zell_http_data_processor.h"
 #include "zell_http_downloader.h"
 
 namespace {
@@ -35,6 +37,8 @@ bool file_exists(const std::string &path)
 struct download_sink {
     std::string body;
     std::vector<std::pair<int32_t, int32_t>> progress;
+    // Each progress call's count against the body bytes handed on by then.
+    std::vector<std::pair<int32_t, size_t>> progress_against_body;
     int32_t answer = 1;
 
     static int32_t on_data(void *user_data, const char *bytes, int32_t count)
@@ -45,7 +49,9 @@ struct download_sink {
     }
     static void on_progress(void *user_data, int32_t received, int32_t expected)
     {
-        ((download_sink *)user_data)->progress.emplace_back(received, expected);
+        download_sink *sink = (download_sink *)user_data;
+        sink->progress.emplace_back(received, expected);
+        sink->progress_against_body.emplace_back(received, sink->body.size());
     }
 };
 
@@ -185,6 +191,36 @@ TEST_F(HttpDownloader, UnwritableDestinationFailsAtTheHeader)
                              dir.file("plain/out") + "'.  Aborting download."));
 }
 
+// A full disk, met while the body is written or only when the last buffered
+// bytes are flushed at the close, fails the download and removes what was
+// written. The destination is a link to /dev/full, so only the link goes.
+TEST_F(HttpDownloader, FullDiskFailsAndRemovesTheFile)
+{
+    struct full_case {
+        size_t size;
+        const char *message;
+    };
+    const full_case cases[] = {
+        { 1000, "Warning in zell_http_downloader::close_output_file(), unable to write all data to disk." },
+        { 600000, "Warning in zell_http_downloader::callback_content_data_received(), unable to write all data to "
+                  "disk.  Bailing." },
+    };
+    if (!file_exists("/dev/full"))
+        GTEST_SKIP() << "no /dev/full";
+    for (const full_case &c : cases) {
+        SCOPED_TRACE(c.size);
+        log.reset();
+        ASSERT_EQ(symlink("/dev/full", dir.file("out").c_str()), 0);
+        const std::string body = skiff_patterned_bytes(c.size);
+        skiff_scripted_server server(with_length(body, body.size()), skiff_scripted_server::stay_silent);
+        EXPECT_EQ(fetch_file(server, "out"), 0);
+        EXPECT_TRUE(log.contains(c.message)) << log.text();
+        struct stat info;
+        EXPECT_NE(lstat(dir.file("out").c_str(), &info), 0);
+        unlink(dir.file("out").c_str());
+    }
+}
+
 TEST_F(HttpDownloader, ConnectionRefused)
 {
     ASSERT_EQ(downloader.set_connection("127.0.0.1", unused_loopback_port(), 0), 1);
@@ -240,7 +276,42 @@ TEST_F(HttpDownloader, CallbackModeHandsOnTheBodyAndProgress)
         EXPECT_EQ(sink.progress.front(), std::make_pair(0, c.expected));
         EXPECT_EQ(sink.progress.back(), std::make_pair((int32_t)body.size(), c.expected));
         EXPECT_EQ(downloader.received_length, (int32_t)body.size());
+        // Every piece reaches the data callback before progress counts it.
+        for (const auto &step : sink.progress_against_body)
+            EXPECT_EQ((size_t)step.first, step.second);
     }
+}
+
+// A body past 2 GiB that runs until the close: the count of received bytes
+// stops at its largest value and never turns negative. The data callback puts
+// the count near the limit, as if that much had already arrived.
+TEST_F(HttpDownloader, ReceivedCountStopsAtItsLargestValue)
+{
+    struct near_limit {
+        zell_http_downloader *downloader;
+        std::vector<int32_t> received;
+        static int32_t on_data(void *user_data, const char *, int32_t)
+        {
+            near_limit *self = (near_limit *)user_data;
+            if (self->received.size() <= 1)
+                self->downloader->received_length = INT32_MAX - 10;
+            return 1;
+        }
+        static void on_progress(void *user_data, int32_t received, int32_t)
+        {
+            ((near_limit *)user_data)->received.push_back(received);
+        }
+    } watch{ &downloader, {} };
+    skiff_scripted_server server(response_head("200 OK", "") + skiff_patterned_bytes(40000));
+    downloader.data_callback = near_limit::on_data;
+    downloader.progress_callback = near_limit::on_progress;
+    downloader.user_data = &watch;
+    ASSERT_EQ(downloader.set_connection("127.0.0.1", server.port(), 0), 1);
+    EXPECT_EQ(downloader.download("127.0.0.1", "/m"), 1);
+    ASSERT_GT(watch.received.size(), 2u);
+    for (int32_t received : watch.received)
+        EXPECT_GE(received, 0);
+    EXPECT_EQ(watch.received.back(), INT32_MAX);
 }
 
 TEST_F(HttpDownloader, CallbackModeStopsWhenTheCallbackSaysSo)
@@ -293,6 +364,19 @@ TEST_F(HttpDownloader, RefusesMissingArguments)
         EXPECT_EQ(fresh.download(c.host, c.path, c.destination), 0);
         EXPECT_TRUE(log.contains(std::string(error_prefix) + c.message)) << log.text();
     }
+    log.reset();
+    zell_http_data_processor_oline processor;
+    EXPECT_EQ(zell_http_downloader::callback_message_received(&processor, nullptr), 0);
+    EXPECT_TRUE(log.contains("Error in zell_http_downloader::callback_message_received(), NULL downloader."));
+    EXPECT_EQ(zell_http_downloader::callback_content_data_received(nullptr, &downloader, "x", 1), 0);
+    EXPECT_TRUE(log.contains("Error in zell_http_downloader::callback_content_data_received(), NULL processor."));
+    EXPECT_EQ(zell_http_downloader::callback_message_complete(nullptr, &downloader), 0);
+    zell_http_downloader::callback_close_connection(&processor, nullptr);
+    EXPECT_TRUE(log.contains("Error in zell_http_downloader::callback_close_connection(), NULL downloader."));
+    char body[16];
+    EXPECT_EQ(zell_http_downloader::callback_content_body_get_tx_data(&processor, &downloader, body, sizeof body), -1);
+    EXPECT_TRUE(log.contains("Error in zell_http_downloader::callback_content_body_get_tx_data(), this callback "
+                             "should never be invoked."));
     log.reset();
     EXPECT_EQ(downloader.download("h", "/p"), 0);
     EXPECT_TRUE(log.contains(std::string(error_prefix) + "NULL destination file name and NULL download data callback."));

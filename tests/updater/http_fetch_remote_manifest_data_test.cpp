@@ -101,6 +101,20 @@ TEST_F(RemoteManifestFetch, BodyInflatingToSeveralMegabytes)
     EXPECT_EQ(std::string(last->name), "skiff_v1");
 }
 
+// One network piece of a text that compresses well inflates to far more than
+// the inflate buffer holds; every pass through it must reach the lines.
+TEST_F(RemoteManifestFetch, PieceInflatingBeyondTheBufferIsInflatedWhole)
+{
+    std::string text;
+    const int lines = 30000;
+    for (int i = 0; i < lines; i++)
+        text += manifest_line(5) + "\n";
+    const std::string body = deflate_text(text, GZIP_WINDOW_BITS);
+    // A full piece of 8192 bytes stands for far more than 65536 inflated.
+    ASSERT_GT(text.size() / body.size(), 64u);
+    EXPECT_EQ(fetch_from(ok_response(body, true)), lines);
+}
+
 TEST_F(RemoteManifestFetch, FailuresKeepNoEntries)
 {
     struct failure_case {
@@ -198,6 +212,13 @@ TEST_F(RemoteManifestFetch, MissingArguments)
     EXPECT_EQ(fetch.fetch(nullptr, "/m"), -1);
     EXPECT_EQ(fetch.fetch("127.0.0.1", nullptr), -1);
     EXPECT_EQ(fetch.add_inflated_text(nullptr, 3), 0);
+    EXPECT_TRUE(log.contains("Error in http_fetch_remote_manifest_data::add_inflated_text(), NULL data."));
+    EXPECT_EQ(http_fetch_remote_manifest_data::download_data_callback(nullptr, "x", 1), 0);
+    EXPECT_TRUE(log.contains("Error in http_fetch_remote_manifest_data::download_data_callback(), NULL user data."));
+    EXPECT_EQ(http_fetch_remote_manifest_data::download_data_callback(&fetch, nullptr, 1), 0);
+    EXPECT_TRUE(log.contains("Error in http_fetch_remote_manifest_data::download_data_callback(), NULL data."));
+    http_fetch_remote_manifest_data::download_progress_callback(nullptr, 1, 1);
+    EXPECT_TRUE(log.contains("Error in http_fetch_remote_manifest_data::download_progress_callback(), NULL user data."));
 }
 
 } // namespace

@@ -186,7 +186,8 @@ TEST(FileUpdaterNames, DotDotComponentsAreUnsafe)
         {"skiff_v3", 1}, {"sub/skiff_v3", 1}, {"/skiff_v3", 1}, {"..skiff", 1},
         {"skiff..", 1},  {"a/.../b", 1},      {"./skiff", 1},   {"..", 0},
         {"../skiff", 0}, {"sub/..", 0},       {"a/../b", 0},    {"/..", 0},
-        {"", 0},         {nullptr, 0},
+        {"", 0},         {nullptr, 0},        {"..\\skiff", 0}, {"a\\..\\b", 0},
+        {"a\\b", 1},      {"skiff\r", 0},      {"a\nb", 0},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name ? c.name : "(null)");
@@ -226,8 +227,9 @@ TEST(FileUpdaterNames, PathsAreJoinedWithOneSlash)
     EXPECT_STREQ(local.text, "/dest//skiff");
 }
 
-// Refused names never reach the network, so no server is needed here.
-TEST_F(FileUpdater, NamesThatLeaveTheDestinationAreRefused)
+// Files refused before their download never reach the network, so no server
+// is needed here; they are not counted as attempted.
+TEST_F(FileUpdater, FilesRefusedBeforeTheirDownload)
 {
     std::string outside = dir.file("outside");
     ASSERT_EQ(mkdir(outside.c_str(), 0700), 0);
@@ -235,24 +237,41 @@ TEST_F(FileUpdater, NamesThatLeaveTheDestinationAreRefused)
     ASSERT_EQ(updater.set_destination_directory(destination.c_str()), 1);
     ASSERT_EQ(updater.set_temporary_file(dir.file("download.tmp").c_str()), 1);
     updater.manifest_path = strdup(dir.file("update_manifest.lst").c_str());
+    skiff_write_file(destination + "/blocked", "a file where a directory should be");
 
-    const char *names[] = {"../escape", "sub/../../escape", "..", "sub/.."};
+    const struct {
+        const char *name;
+        const char *reason;
+    } cases[] = {
+        {"../escape", "bad file name"},
+        {"sub/../../escape", "bad file name"},
+        {"..", "bad file name"},
+        {"sub/..", "bad file name"},
+        {"", "bad file name"},
+        {"sub\\..\\..\\made\\skiff", "bad file name"},
+        {"skiff\r", "bad file name"},
+        {"blocked/sub/skiff", "cannot create directory"},
+    };
     std::vector<ovu_manifest_entry> entries;
-    for (const char *name : names)
-        entries.push_back({(char *)name, (char *)good_hash, 10, nullptr});
+    for (const auto &c : cases)
+        entries.push_back({(char *)c.name, (char *)good_hash, 10, nullptr});
     zell_string_list list;
     list.init();
     for (const ovu_manifest_entry &entry : entries)
         list.append((const char *)&entry);
 
     EXPECT_EQ(updater.download_files("127.0.0.1", "/downloads", &list), 0);
-    for (const char *name : names)
-        EXPECT_TRUE(messages.has(std::string("Unable to update file '") + name + "' - bad file name.")) << name;
-    EXPECT_EQ(updater.bytes_done, 40.0);
-    EXPECT_EQ(updater.total_bytes, 40.0);
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_TRUE(messages.has(std::string("Unable to update file '") + c.name + "' - " + c.reason + "."));
+        EXPECT_FALSE(messages.has(std::string("Starting download of file '/downloads/") + c.name + "'."));
+    }
+    EXPECT_EQ(updater.total_bytes, 80.0);
+    EXPECT_EQ(updater.bytes_done, 0.0);
     struct stat info;
     EXPECT_NE(stat((outside + "/escape").c_str(), &info), 0);
     EXPECT_NE(stat(dir.file("escape").c_str(), &info), 0);
+    EXPECT_NE(stat((outside + "/made").c_str(), &info), 0);
     EXPECT_NE(stat(dir.file("update_manifest.lst").c_str(), &info), 0) << "nothing changed, nothing saved";
     list.release();
 }

@@ -5,6 +5,7 @@
 #include "ovu_updater_run.h"
 
 #include <arpa/inet.h>
+#include <dirent.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <signal.h>
@@ -35,8 +36,9 @@ const char foreign_hash[] = "ffffffffff000000000000000000000000000000";
 
 // Sends a downloaded file in the way a rule names: "reset" (half the body,
 // then a connection reset), "short" (half the body without a length, ended by
-// an orderly close, which looks complete) or "slow" (the body in sixteen
-// pieces, one a second). Other files go out whole.
+// an orderly close, which looks complete), "unsized" (the whole body without a
+// length) or "slow" (the body in sixteen pieces, one a second). Other files go
+// out whole.
 const char test_server_source[] = R"PY(
 import os, socket, struct, sys, threading, time
 root = sys.argv[1]
@@ -66,7 +68,7 @@ def serve(conn):
     with open(name, 'rb') as f:
         body = f.read()
     mode = rules.get(path, 'whole')
-    if mode == 'short':
+    if mode in ('short', 'unsized'):
         conn.sendall(b'HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n')
     else:
         conn.sendall(b'HTTP/1.1 200 OK\r\nContent-Length: %d\r\nConnection: close\r\n\r\n' % len(body))
@@ -101,6 +103,17 @@ bool file_exists(const std::string &path)
 {
     struct stat info;
     return stat(path.c_str(), &info) == 0;
+}
+
+int open_descriptors()
+{
+    int count = 0;
+    DIR *fds = opendir("/proc/self/fd");
+    while (fds != nullptr && readdir(fds) != nullptr)
+        count++;
+    if (fds != nullptr)
+        closedir(fds);
+    return count;
 }
 
 bool port_80_answers()
@@ -258,6 +271,27 @@ protected:
         return names;
     }
 
+    // Each line of the saved local manifest for names, as the publisher wrote
+    // it into the remote manifest: the same name, size and hash.
+    void expect_saved_as_published(const std::vector<std::string> &names) const
+    {
+        std::string published;
+        gzFile file = gzopen((served_root + "/" + list_name).c_str(), "rb");
+        ASSERT_NE(file, nullptr);
+        char buffer[4096];
+        for (int count; (count = gzread(file, buffer, sizeof buffer)) > 0;)
+            published.append(buffer, count);
+        gzclose(file);
+        std::string saved = saved_manifest();
+        for (const std::string &name : names) {
+            size_t end = published.find(" " + name + "\n");
+            ASSERT_NE(end, std::string::npos) << name;
+            size_t start = published.rfind('\n', end) + 1;
+            std::string line = published.substr(start, end + name.size() + 2 - start);
+            EXPECT_NE(saved.find(line), std::string::npos) << line << "not in\n" << saved;
+        }
+    }
+
     static std::vector<std::string> manifest_names(const std::string &manifest)
     {
         std::vector<std::string> names;
@@ -320,6 +354,7 @@ TEST_F(UpdaterRunE2E, ChoosesTheFirstOfEachKindAndFilesOfAnotherSize)
             EXPECT_EQ(installed(name), build_content(name)) << name;
         std::vector<std::string> listed = manifest_names(saved_manifest());
         EXPECT_EQ(listed, std::vector<std::string>(c.fetched.rbegin(), c.fetched.rend()));
+        expect_saved_as_published(c.fetched);
         EXPECT_NE(text.find(c.fetched.size() == 1 ? "One file to update.\n" : "2 files to update.\n"),
                   std::string::npos);
         EXPECT_NE(text.find("Retrieved " + std::to_string(c.published.size()) + " records from remote server.\n"),
@@ -383,8 +418,54 @@ TEST_F(UpdaterRunE2E, EmptyRootPathFetchesFromTheTop)
     EXPECT_EQ(run(""), 1);
     EXPECT_EQ(installed("skiff_v3"), build_content("skiff_v3"));
     EXPECT_EQ(manifest_names(saved_manifest()), std::vector<std::string>{"skiff_v3"});
+    expect_saved_as_published({"skiff_v3"});
     EXPECT_EQ(log.text().find("Updating file"), std::string::npos) << "quiet mode";
     EXPECT_NE(log.text().find("One file to update.\n"), std::string::npos) << log.text();
+}
+
+// After the fetch: the destination is checked before the temporary file, and
+// a local manifest that can't be read does not stop the run.
+TEST_F(UpdaterRunE2E, SetUpChecksAfterTheFetch)
+{
+    add_build("skiff_v3", build_content("skiff_v3"));
+    publish({"skiff_v3"});
+    serve_with_nginx(server);
+    skiff_write_file(work.file("plain"), "a file where a directory should be");
+    const std::string blocked_destination = work.file("plain/executables");
+    const std::string blocked_temporary = work.file("plain/download.tmp");
+    const struct {
+        const char *label;
+        const std::string *destination;
+        const std::string *temporary;
+        const char *manifest_text; // null: no local manifest
+        int result;
+        std::string message;
+    } cases[] = {
+        {"destination blocked", &blocked_destination, &temporary, nullptr, 0,
+         "Unable to set download target directory, to '" + blocked_destination + "', aborting update.\n"},
+        {"both blocked", &blocked_destination, &blocked_temporary, nullptr, 0,
+         "Unable to set download target directory, to '" + blocked_destination + "', aborting update.\n"},
+        {"temporary file blocked", &executables, &blocked_temporary, nullptr, 0,
+         "Unable to access temporary download file '" + blocked_temporary + "', aborting update.\n"},
+        {"malformed local manifest", &executables, &temporary, "# local\n\nnot a manifest line\n", 1,
+         "Unable to load local manifest file '" + local_manifest + "', creating new.\n"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.label);
+        ASSERT_EQ(system(("rm -rf '" + executables + "'").c_str()), 0);
+        if (c.manifest_text != nullptr) {
+            install("placeholder", "");
+            skiff_write_file(local_manifest, c.manifest_text);
+        }
+        skiff_log_capture log(1);
+        EXPECT_EQ(run_executable_updater(&receiver, host, root_path, list_name, local_manifest.c_str(),
+                                         c.destination->c_str(), c.temporary->c_str()),
+                  c.result);
+        std::string text = log.text();
+        EXPECT_NE(text.find(c.message), std::string::npos) << text;
+        EXPECT_EQ(text.find("aborting update.\n"), text.rfind("aborting update.\n")) << "one message";
+        EXPECT_EQ(installed("skiff_v3"), c.result ? build_content("skiff_v3") : "(missing)");
+    }
 }
 
 TEST_F(UpdaterRunE2E, MissingRemoteManifestLeavesEverythingAsItWas)
@@ -451,7 +532,9 @@ TEST_F(UpdaterRunE2E, BrokenDownloadKeepsTheInstalledVersion)
         const std::string old_manifest = "# local\n\n" + std::string(foreign_hash) + "          9 skiff_v3\n";
         skiff_write_file(local_manifest, old_manifest);
         skiff_log_capture log(1);
+        int descriptors = open_descriptors();
         EXPECT_EQ(run((std::string(root_path) + "/" + c.mode).c_str()), 1);
+        EXPECT_EQ(open_descriptors(), descriptors);
         EXPECT_NE(log.text().find(c.message), std::string::npos) << log.text();
         EXPECT_EQ(installed("skiff_v3"), "old build");
         EXPECT_EQ(saved_manifest(), old_manifest);
@@ -481,6 +564,7 @@ TEST_F(UpdaterRunE2E, ManifestIsSavedDuringALongDownload)
     EXPECT_EQ(receiver.snapshots.front(), (std::vector<bool>{false, false})) << "not saved before 10 seconds";
     EXPECT_TRUE(first_alone) << "saved during the slow download";
     EXPECT_EQ(manifest_names(saved_manifest()), (std::vector<std::string>{"skiff_beta_v1", "skiff_v3"}));
+    expect_saved_as_published({"skiff_v3", "skiff_beta_v1"});
     EXPECT_EQ(installed("skiff_beta_v1"), std::string(1600, 'b'));
 
     std::string text = log.text();
@@ -489,6 +573,23 @@ TEST_F(UpdaterRunE2E, ManifestIsSavedDuringALongDownload)
         lines++;
     EXPECT_GE(lines, 5u) << text;
     EXPECT_LE(lines, (size_t)(end - start + 1)) << text;
+}
+
+// Without a published length the downloader never reports a file as all
+// received; the finished file must not count twice in the overall progress.
+TEST_F(UpdaterRunE2E, DownloadWithoutALengthEndsAtOneHundredPercent)
+{
+    add_build("skiff_v3", std::string(3000, 'u'));
+    publish({"skiff_v3"});
+    serve_with_test_server({std::string("unsized:") + root_path + "/skiff_v3"});
+    skiff_log_capture log(1);
+    EXPECT_EQ(run(), 1);
+    EXPECT_EQ(installed("skiff_v3"), std::string(3000, 'u'));
+    expect_saved_as_published({"skiff_v3"});
+    ASSERT_FALSE(receiver.values.empty());
+    EXPECT_EQ(receiver.values.back(), 100.0);
+    for (double value : receiver.values)
+        EXPECT_LE(value, 100.0);
 }
 
 } // namespace

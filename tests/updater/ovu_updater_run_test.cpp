@@ -192,14 +192,33 @@ TEST_F(UpdaterRunSettings, VerboseModePrintsDotsInsteadOfPercentages)
     EXPECT_NE(last_percent_print_time, 0);
 }
 
-TEST_F(UpdaterRunSettings, RunWithoutALocalManifestPathGivesUpAtOnce)
+// The summary comes first, only in verbose mode at the most detailed level;
+// a run without a local manifest path then gives up before any fetch.
+TEST_F(UpdaterRunSettings, SummaryThenARunWithoutALocalManifestPathGivesUp)
 {
-    skiff_temp_dir dir;
-    skiff_log_capture log(1);
-    EXPECT_EQ(run_executable_updater(nullptr, "127.0.0.1", "/downloads", "list.txt.gz", nullptr,
-                                     dir.path().c_str(), dir.file("download.tmp").c_str()),
-              0);
-    EXPECT_TRUE(log.contains("Error in run_executable_updater(), NULL local manifest path."));
+    const struct {
+        int level;
+        int verbose;
+        bool summary;
+    } cases[] = {{3, 1, true}, {2, 1, false}, {3, 0, false}};
+    const std::string summary = "Filesystem updater -------\n"
+                                "Server name:       127.0.0.1\n"
+                                "Root path:         (null)\n"
+                                "Remote file list:  list.txt.gz\n"
+                                "Local manifest:    (null)\n"
+                                "Destination path:  /nowhere/executables\n"
+                                "Temporary file:    /nowhere/download.tmp\n";
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.level * 10 + c.verbose);
+        skiff_log_capture log(c.level);
+        verbose_printing = c.verbose;
+        EXPECT_EQ(run_executable_updater(nullptr, "127.0.0.1", nullptr, "list.txt.gz", nullptr,
+                                         "/nowhere/executables", "/nowhere/download.tmp"),
+                  0);
+        std::string text = log.text();
+        EXPECT_EQ(text.rfind(summary, 0) == 0, c.summary) << text;
+        EXPECT_NE(text.find("Error in run_executable_updater(), NULL local manifest path."), std::string::npos);
+    }
 }
 
 TEST_F(UpdaterRunSettings, PrintersHonourTheDebugLevel)
