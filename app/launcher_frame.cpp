@@ -16,12 +16,15 @@ launcher_frame::launcher_frame(const wxString &title, const wxPoint &position, c
 // The updater thread reports progress to the main window, so the window must
 // not be destroyed under a running update: closing then leaves the process
 // at once, through the application's exit hook as a normal close would.
+// Otherwise the window goes later, and until then neither a tick nor the B
+// key may start a thread for it.
 void launcher_frame::OnClose(wxCloseEvent &event)
 {
     if (updater_started && !updater_done) {
         wxTheApp->OnExit();
         launcher_exit_now(0);
     }
+    main_window->stop_for_close();
     event.Skip();
 }
 

@@ -163,7 +163,8 @@ void launcher_mw::toggle_beta_mode()
 {
     set_beta_test_enable(!get_beta_test_enable());
     update_status_text();
-    if (!updater_done)
+    // A window on its way out must not get an updater thread reporting to it.
+    if (closing || !updater_done)
         return;
     if (!take_updater_lock())
         return;
@@ -192,9 +193,14 @@ void launcher_mw::close_launcher_window()
 {
     if (closing)
         return;
+    stop_for_close();
+    GetParent()->Close(true);
+}
+
+void launcher_mw::stop_for_close()
+{
     closing = 1;
     timer.Stop();
-    GetParent()->Close(true);
 }
 
 void launcher_mw::retry_updater_lock()

@@ -37,6 +37,9 @@ public:
     void toggle_beta_mode();
     // Closes the frame later; no tick acts after this.
     void close_launcher_window();
+    // The frame is closing (from a tick or the desktop): the timer stops and
+    // no updater thread is started for this window any more.
+    void stop_for_close();
 
     int get_options_mode() const { return options_mode; }
     int get_elapsed_ms() const { return elapsed_ms; }

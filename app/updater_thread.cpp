@@ -1,5 +1,6 @@
 #include "updater_thread.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include "launcher_exit.h"
@@ -38,8 +39,14 @@ int prepare_updater_lock_path()
 
 int take_updater_lock()
 {
-    updater_lock_fd = zell_lock_file_take(updater_lock_path.text);
-    return updater_lock_fd >= 0;
+    int fd = zell_lock_file_take(updater_lock_path.text);
+    if (fd < 0)
+        return 0;
+    // The client may be started between the end of a run and the release of
+    // the lock; it must not carry the lock (and the descriptor) away with it.
+    fcntl(fd, F_SETFD, fcntl(fd, F_GETFD) | FD_CLOEXEC);
+    updater_lock_fd = fd;
+    return 1;
 }
 
 void start_updater_thread(launcher_mw *window)

@@ -30,7 +30,9 @@ extern zell_fixed_string updater_lock_path;
 // made.
 int prepare_updater_lock_path();
 
-// Takes the updater lock into updater_lock_fd; 1 when taken.
+// Takes the updater lock into updater_lock_fd; 1 when taken. When the lock is
+// not free updater_lock_fd is left as it was, so a refused retake after a run
+// does not send the timer back to waiting for the lock.
 int take_updater_lock();
 
 // Starts the detached updater thread for window; on failure the process ends

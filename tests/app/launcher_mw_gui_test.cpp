@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <thread>
+#include <vector>
 
 #include "launcher_config_file.h"
 #include "launcher_frame.h"
@@ -48,7 +49,74 @@ TEST_F(launcher_window, lines_start_as_the_title_until_the_first_update)
     EXPECT_EQ(window->GetClientSize(), wxSize(480, 300));
     EXPECT_EQ(window->get_progress_bar()->GetName(), "Downloader progress bar");
     EXPECT_EQ(window->get_progress_bar()->GetRect(), wxRect(10, 280, 460, 10));
+    EXPECT_EQ(window->GetBackgroundColour(), wxColour(0, 0, 0));
+    EXPECT_EQ(frame->GetWindowStyleFlag() & (wxFRAME_TOOL_WINDOW | wxWANTS_CHARS | wxCLIP_CHILDREN | wxCAPTION |
+                                             wxRESIZE_BORDER | wxSYSTEM_MENU | wxCLOSE_BOX),
+              wxFRAME_TOOL_WINDOW | wxWANTS_CHARS | wxCLIP_CHILDREN);
+    std::vector<wxRect> lines;
+    for (wxWindow *child : window->GetChildren())
+        if (child->GetName() == "staticText")
+            lines.push_back(child->GetRect());
+    EXPECT_EQ(lines, (std::vector<wxRect>{ { 10, 230, 460, 15 }, { 10, 245, 460, 15 }, { 10, 260, 460, 15 } }));
 }
+
+// What the 20 ms tick does as the counter climbs: the lock retry gives up
+// only past 3000 ms, the boot comes only past 1000 ms, after the update and
+// outside the options view. An empty manifest makes the boot close the window.
+struct tick_case {
+    const char *label;
+    int lock_fd;
+    int done;
+    int options;
+    int quiet_ticks; // ticks after which nothing has happened yet
+    int closes;      // whether the next tick closes the window
+    const char *first_line;
+};
+
+void PrintTo(const tick_case &c, std::ostream *out)
+{
+    *out << c.label;
+}
+
+class launcher_ticks : public launcher_window, public ::testing::WithParamInterface<tick_case> {};
+
+TEST_P(launcher_ticks, act_at_their_time)
+{
+    const tick_case &c = GetParam();
+    // The lock file can't be opened: a file stands where its directory goes.
+    skiff_write_file(home.file("blocker"), "");
+    updater_lock_path.set(home.file("blocker/lock.tmp").c_str());
+    skiff_write_file(home.file("executables/update_manifest.lst"), "");
+    updater_lock_fd = c.lock_fd;
+    updater_done = c.done;
+    if (c.options)
+        window->toggle_options_mode();
+    skiff_log_capture log(3);
+    wxTimer tick_source(window, launcher_mw::TIMER_ID);
+    wxTimerEvent tick(tick_source);
+    for (int i = 0; i < c.quiet_ticks; i++)
+        window->GetEventHandler()->ProcessEvent(tick);
+    EXPECT_EQ(window->get_elapsed_ms(), c.quiet_ticks * 20);
+    EXPECT_FALSE(window->is_closing());
+    EXPECT_FALSE(log.contains(c.first_line));
+    window->GetEventHandler()->ProcessEvent(tick);
+    EXPECT_EQ(window->is_closing(), c.closes);
+    EXPECT_EQ(log.contains(c.first_line), c.closes != 0) << log.text();
+    EXPECT_FALSE(log.contains("late start"));
+    updater_lock_fd = -1;
+}
+
+const char give_up_lines[] = "\nSorry, it looks like there's another version of the launcher downloading\n"
+                             "updates right now.  Please try again when it's finished.\n\n";
+const char no_executables[] = "Sorry, no executables found - cannot start game.\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    cases, launcher_ticks,
+    ::testing::Values(tick_case{ "gives_up_after_3000", -1, 0, 0, 150, 1, give_up_lines },
+                      tick_case{ "boots_after_1000", 1000, 1, 0, 50, 1, no_executables },
+                      tick_case{ "no_boot_in_options_view", 1000, 1, 1, 200, 0, no_executables },
+                      tick_case{ "no_boot_while_updating", 1000, 0, 0, 200, 0, no_executables }),
+    [](const ::testing::TestParamInfo<tick_case> &info) { return std::string(info.param.label); });
 
 struct status_case {
     const char *label;
@@ -135,6 +203,29 @@ TEST_F(launcher_window, close_during_an_update_leaves_the_process_at_once)
     EXPECT_TRUE(frame->Close(true));
     // With the update over the frame goes the usual way, later.
     EXPECT_TRUE(wxPendingDelete.Member(frame));
+}
+
+// A desktop close with the update over leaves the window for later deletion;
+// until then a tick must not act (it could take the lock and start a thread)
+// and B must not start an updater that would report to a deleted window.
+TEST_F(launcher_window, once_closed_no_tick_acts_and_b_starts_no_updater)
+{
+    ASSERT_TRUE(prepare_updater_lock_path());
+    updater_done = 1;
+    updater_lock_fd = 1000; // the closed descriptor of a finished run
+    wxTimer tick_source(window, launcher_mw::TIMER_ID);
+    wxTimerEvent tick(tick_source);
+    window->GetEventHandler()->ProcessEvent(tick);
+    ASSERT_EQ(window->get_elapsed_ms(), 20);
+
+    EXPECT_TRUE(frame->Close(true));
+    window->GetEventHandler()->ProcessEvent(tick);
+    EXPECT_EQ(window->get_elapsed_ms(), 20);
+    window->toggle_beta_mode();
+    EXPECT_EQ(get_beta_test_enable(), 1);
+    EXPECT_EQ(updater_started, 0);
+    EXPECT_EQ(updater_lock_fd, 1000);
+    updater_lock_fd = -1;
 }
 
 } // namespace
