@@ -148,6 +148,13 @@ protected:
         ASSERT_EQ(mkdir(builds.c_str(), 0755), 0);
         ASSERT_EQ(mkdir(server.c_str(), 0755), 0);
         start_xvfb();
+        // In a sanitizer build the toolkit's libraries keep caches to the
+        // end of the launcher; only the launcher's own leaks count.
+        std::string suppressions = dir.file("lsan.supp");
+        skiff_write_file(suppressions, "leak:libfontconfig.so\nleak:libdbus-1.so\nleak:libglib-2.0.so\n"
+                                       "leak:libgobject-2.0.so\nleak:libgtk-3.so\nleak:libgdk-3.so\n"
+                                       "leak:libpango\nleak:libcairo.so\nleak:libX11.so\n");
+        lsan_options = "suppressions=" + suppressions;
     }
 
     void TearDown() override
@@ -267,7 +274,8 @@ protected:
         std::vector<std::string> argv = { launcher };
         argv.insert(argv.end(), options.begin(), options.end());
         process.started_ms = now_ms();
-        process.pid = spawn(argv, process.output_path, { { "HOME", home }, { "DISPLAY", display } });
+        process.pid = spawn(argv, process.output_path,
+                            { { "HOME", home }, { "DISPLAY", display }, { "LSAN_OPTIONS", lsan_options } });
         running.push_back(process.pid);
         return process;
     }
@@ -414,6 +422,7 @@ protected:
     std::string builds;
     std::string server;
     std::string display;
+    std::string lsan_options;
     std::map<std::string, std::string> published_hash;
 
 private:
