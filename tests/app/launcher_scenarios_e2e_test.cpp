@@ -136,9 +136,6 @@ protected:
         build_dir = environment("SKIFF_BUILD_DIR");
         ASSERT_FALSE(source_dir.empty() || build_dir.empty())
             << "SKIFF_SOURCE_DIR and SKIFF_BUILD_DIR name the checkout and the build";
-        // A checkout without the launcher's entry point builds no launcher.
-        if (access((source_dir + "/app/skiff_launcher_main.cpp").c_str(), F_OK) != 0)
-            GTEST_SKIP() << "this checkout has no launcher program";
         launcher = build_dir + "/app/skiff_launcher";
         ASSERT_EQ(access(launcher.c_str(), X_OK), 0) << launcher;
         home = dir.file("home");

@@ -9,10 +9,6 @@ set -euo pipefail
 
 source_dir=${SKIFF_SOURCE_DIR:?SKIFF_SOURCE_DIR names the checkout}
 build_dir=${SKIFF_BUILD_DIR:?SKIFF_BUILD_DIR names the build}
-if [ ! -f "$source_dir/app/skiff_launcher_main.cpp" ]; then
-  echo "SKIPPED: this checkout has no launcher program"
-  exit 0
-fi
 work=$(mktemp -d)
 xvfb_pid=
 server=$work/server
