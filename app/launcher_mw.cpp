@@ -71,7 +71,8 @@ launcher_mw::launcher_mw(wxWindow *parent, wxWindowID id, const wxString &title,
     Bind(wxEVT_KEY_DOWN, &launcher_mw::OnKeyDown, this);
     boot_set_close_callback(close_from_boot, this);
     window_constructed = 1;
-    timer.Start(TICK_MS, wxTIMER_CONTINUOUS);
+    tick_clock.start(launcher_tick_clock::monotonic_now_us(), TICK_MS);
+    timer.StartOnce(TICK_MS);
     SetFocus();
 }
 
@@ -231,8 +232,12 @@ void launcher_mw::retry_updater_lock()
     close_launcher_window();
 }
 
-void launcher_mw::OnTimer(wxTimerEvent &)
+void launcher_mw::OnTimer(wxTimerEvent &event)
 {
+    // Set after a 20 ms wait each, the ticks would fall behind by the time
+    // each one takes to arrive.
+    if (&event.GetTimer() == &timer && !closing)
+        timer.StartOnce(tick_clock.next_delay_ms(launcher_tick_clock::monotonic_now_us()));
     if (!window_constructed) {
         launcher_log(0, "launcher_mw::OnTimer() - constructor not finished?\n");
         return;

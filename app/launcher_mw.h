@@ -7,6 +7,7 @@
 #include <wx/timer.h>
 
 #include "launcher_progress_shown.h"
+#include "launcher_tick_clock.h"
 #include "ovu_progress_receiver.h"
 #include "zell_embedded_window.h"
 #include "zell_progress_bar.h"
@@ -58,6 +59,8 @@ private:
     // Never started: the source of the progress events posted from the updater thread.
     wxTimer progress_event_source;
     int closing;
+    // The timer runs one tick at a time, each set for its own deadline.
+    launcher_tick_clock tick_clock;
     // Updater thread only: the picture of the value last reported.
     launcher_progress_shown reported_progress;
     // Set by the updater thread when it posts, cleared by the handler before it reads.
