@@ -88,6 +88,8 @@ protected:
     {
         std::string got = dir.file("got");
         unlink(got.c_str());
+        // No run pays for the write-back of the one before.
+        sync();
         std::string output_path = next_output_path("fetch");
         long long started = now_ms();
         pid_t pid = spawn(argv, output_path);
@@ -104,6 +106,7 @@ protected:
     // client it became, which does the same little in every run.
     timed_run launch()
     {
+        sync();
         launcher_process run = start_launcher();
         EXPECT_TRUE(poll_until([&] { return output(run).find("started with") != std::string::npos; },
                                launcher_deadline_ms * 5, 1));
