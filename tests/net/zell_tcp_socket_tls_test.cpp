@@ -222,3 +222,32 @@ TEST_F(TlsSocketTest, WithoutContextTheConnectWaitsThenBlockingConnectGivesUp)
     EXPECT_TRUE(log.contains("Unable to allocate SSL struct in zell_tcp_socket::ssl_try_connect(), did you run "
                              "zell_ssl_startup()?\n"));
 }
+
+TEST_F(TlsSocketTest, HandshakeWithASilentPeerEndsAtTheTimeOut)
+{
+    skiff_log_capture log(0);
+    loopback_listener silent;
+    // The peer takes the connection, reads and says nothing; it lets go when
+    // the client closes or after three seconds, so a hand-shake that ignores
+    // the time-out ends there.
+    std::thread peer([&silent] {
+        int fd = silent.accept_one();
+        auto since = std::chrono::steady_clock::now();
+        char sink[4096];
+        for (pollfd waiting = { fd, POLLIN, 0 }; fd >= 0 && elapsed_ms(since) < 3000;) {
+            if (poll(&waiting, 1, 50) == 1 && read(fd, sink, sizeof sink) <= 0)
+                break;
+        }
+        if (fd >= 0)
+            close(fd);
+    });
+    sockaddr_in address = loopback_address(0);
+    auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(-1, client.blocking_connect(&address, silent.port, 300));
+    long long waited = elapsed_ms(start);
+    peer.join();
+    EXPECT_EQ(net_err_timeout, client.write_error);
+    EXPECT_LT(waited, 2500) << "a 300 ms connect waited " << waited << " ms";
+    EXPECT_EQ(tcp_unconnected, client.state);
+    EXPECT_EQ(-1, client.socket.fd);
+}
