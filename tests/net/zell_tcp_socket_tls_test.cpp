@@ -173,6 +173,41 @@ TEST_F(TlsSocketTest, DheHandshakeUsesTheStoredPrime)
     EVP_PKEY_free(server_key);
 }
 
+int hook_certificate_calls = 0;
+
+// A certificate callback of the start-up hook's own, chaining to the
+// library's choice of Diffie-Hellman parameters.
+int hook_certificate_callback(SSL *connection, void *arg)
+{
+    hook_certificate_calls++;
+    return zell_ssl_select_dh_parameters(connection, arg);
+}
+
+void install_hook_certificate_callback()
+{
+    SSL_CTX_set_cert_cb(zell_ssl_context, hook_certificate_callback, nullptr);
+}
+
+TEST_F(TlsSocketTest, CertificateCallbackOfTheStartUpHookStays)
+{
+    set_ssl_init_hook(install_hook_certificate_callback);
+    int started = init_ssl();
+    set_ssl_init_hook(nullptr);
+    ASSERT_EQ(1, started);
+    hook_certificate_calls = 0;
+    tls_server server([](SSL *ssl) {
+        SSL_set_max_proto_version(ssl, TLS1_2_VERSION);
+        if (SSL_set_cipher_list(ssl, "DHE-RSA-AES128-GCM-SHA256") == 1 && SSL_accept(ssl) == 1)
+            SSL_shutdown(ssl);
+    });
+    ASSERT_EQ(1, connect_client(server.listener.port));
+    EXPECT_EQ(1, hook_certificate_calls);
+    EVP_PKEY *server_key = nullptr;
+    ASSERT_EQ(1, SSL_get_peer_tmp_key(client.ssl, &server_key));
+    EXPECT_EQ(1, EVP_PKEY_parameters_eq(server_key, get_tmp_dh_callback(nullptr, 0, 2048)));
+    EVP_PKEY_free(server_key);
+}
+
 TEST_F(TlsSocketTest, PlainServerFailsTheHandshakeAndLeavesSocketClosed)
 {
     skiff_log_capture log(3);
