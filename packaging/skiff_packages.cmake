@@ -13,7 +13,7 @@ function(skiff_gzip_for_package source output)
   add_custom_command(
     OUTPUT ${output}
     COMMAND ${CMAKE_COMMAND} -E make_directory ${skiff_packaging_out}
-    COMMAND sh -c "gzip -9 -n -c \"$0\" > \"$1\"" ${source} ${output}
+    COMMAND gzip -9 -n -c ${source} > ${output}
     DEPENDS ${source}
     COMMENT "Compressing ${source}")
 endfunction()
@@ -62,7 +62,8 @@ set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
     OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 
 set(CPACK_DEBIAN_LAUNCHER_PACKAGE_NAME skiff-launcher)
-set(CPACK_DEBIAN_LAUNCHER_PACKAGE_SECTION games)
+# Not "games": that section is for packages with their game in /usr/games.
+set(CPACK_DEBIAN_LAUNCHER_PACKAGE_SECTION misc)
 set(CPACK_DEBIAN_LAUNCHER_DESCRIPTION "launcher and updater of the Quillmere game client
 The launcher is started instead of the Quillmere game client. It shows a
 small window with a progress bar, fetches newer client builds from the

@@ -34,8 +34,9 @@ done
 grep -q skiff_publish "$work/launcher.files" && fail "skiff-launcher carries the publisher"
 grep -q skiff_launcher "$work/publish.files" && fail "skiff-publish carries the launcher"
 
-if ! lintian --fail-on error,warning "$launcher_deb" "$publish_deb" >"$work/lintian.log" 2>&1; then
-  fail "lintian: $(cat "$work/lintian.log")"
+# lintian warns on its standard error about running as root, as CI does.
+if ! lintian --fail-on error,warning "$launcher_deb" "$publish_deb" >"$work/lintian.log" 2>"$work/lintian.err"; then
+  fail "lintian: $(cat "$work/lintian.log" "$work/lintian.err")"
 fi
 grep -E '^[EW]: ' "$work/lintian.log" && fail "lintian reported errors or warnings"
 
@@ -52,13 +53,14 @@ dpkg_root -i "$launcher_deb" "$publish_deb" >"$work/dpkg.log" 2>&1 || fail "dpkg
 [ "$(dpkg_root -s skiff-launcher | sed -n 's/^Status: //p')" = "install ok installed" ] || fail "skiff-launcher not installed"
 [ "$(dpkg_root -s skiff-publish | sed -n 's/^Status: //p')" = "install ok installed" ] || fail "skiff-publish not installed"
 
-version=$("$root/usr/bin/skiff_launcher" --version)
+mkdir "$work/home"
+version=$(HOME=$work/home "$root/usr/bin/skiff_launcher" --version)
 [ "$version" = "skiff_launcher 1.096-g64-rc5" ] || fail "installed launcher says '$version'"
 "$root/usr/bin/skiff_publish" --help | grep -q '^usage: skiff_publish' || fail "installed publisher gives no usage"
 man -l "$root/usr/share/man/man1/skiff_publish.1.gz" 2>&1 | grep -q 'verify SERVER_DIR' ||
   fail "the publisher's manual page does not render"
 
 dpkg_root -r skiff-launcher skiff-publish >"$work/dpkg.log" 2>&1 || fail "dpkg -r: $(cat "$work/dpkg.log")"
-left=$(find "$root/usr" -type f 2>/dev/null | head -5)
+left=$(find "$root" -type f ! -path "$root/var/*")
 [ -z "$left" ] || fail "files left after removal: $left"
 echo "Debian packages end to end: ok"
