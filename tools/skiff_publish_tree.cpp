@@ -57,11 +57,11 @@ static int publish_file(skiff_published_file *file, const std::string &target_ro
     skiff_publish_progress progress;
     progress.start("hashing", file->name, fstat(fileno(source), &status) == 0 ? (int64_t)status.st_size : 0);
     int written = skiff_publish_hash_stream(source, output, &progress, &file->size, &file->hash);
-    if (!written)
-        skiff_publish_fail("cannot " + std::string(dry_run ? "read '" : "copy '") +
-                           skiff_publish_printable(file->source) +
-                           (dry_run ? "" : "' to '" + skiff_publish_printable(temporary)) + "': " + strerror(errno) +
-                           ".");
+    if (!written && dry_run)
+        skiff_publish_fail("cannot read '" + skiff_publish_printable(file->source) + "': " + strerror(errno) + ".");
+    else if (!written)
+        skiff_publish_fail("cannot copy '" + skiff_publish_printable(file->source) + "' to '" +
+                           skiff_publish_printable(temporary) + "': " + strerror(errno) + ".");
     fclose(source);
     if (written && file->size > INT32_MAX)
         written = skiff_publish_fail("refusing name '" + skiff_publish_printable(file->name) +
