@@ -108,7 +108,7 @@ ovu_file_updater::ovu_file_updater()
     : exclusions(nullptr), manifest_path(nullptr), temporary_path(nullptr), destination_path(nullptr),
       unsaved_changes(0), last_save_time(0), verbose(0), pause_ms(0), current_file_bytes(0),
       user_data(nullptr), file_progress_callback(nullptr), overall_progress_callback(nullptr),
-      message_callback(nullptr), update_filter(nullptr), total_bytes(0), bytes_done(0)
+      message_callback(nullptr), update_filter(nullptr), total_bytes(0), bytes_done(0), download_too_long(0)
 {
 }
 
@@ -278,7 +278,7 @@ void ovu_file_updater::install_file(const char *host, const char *root_path, con
         message(text.text);
     }
     if (!downloaded) {
-        refuse_file(name, "download failed");
+        refuse_file(name, download_too_long ? "size mismatch" : "download failed");
         return;
     }
     // A connection closed early still counts as a successful download; a
@@ -313,16 +313,23 @@ int ovu_file_updater::download_one_file(const char *host, const char *root_path,
                            ZELL_MSG_USAGE);
         return 0;
     }
+    download_too_long = 0;
     zell_http_downloader downloader;
     downloader.progress_callback = downloader_progress;
     downloader.user_data = this;
+    // A server that sends more than it published is cut off at once. For an
+    // empty file the bound is one byte (0 would mean none); the size check
+    // after the download refuses that byte.
+    downloader.max_body_length = entry->size > 0 ? entry->size : 1;
     if (!downloader.set_connection(host, OVU_UPDATE_PORT, 0))
         return 0;
     zell_fixed_string remote_path;
     ovu_join_remote_path(&remote_path, root_path, entry->name);
     if (verbose)
         message_about("Starting download of file '", remote_path.text, "'.");
-    return downloader.download(host, remote_path.text, temporary_path);
+    int downloaded = downloader.download(host, remote_path.text, temporary_path);
+    download_too_long = downloader.body_too_long;
+    return downloaded;
 }
 
 void ovu_file_updater::file_progress(int32_t received, int32_t expected)

@@ -87,6 +87,10 @@ public:
     void save_at_completion();
 
 private:
+    // Set by download_one_file when the server sent more than the published
+    // size, which is refused as a size mismatch.
+    int32_t download_too_long;
+
     void message(const char *text);
     void message_about(const char *before, const char *name, const char *after);
     void save_manifest_or_exit();
