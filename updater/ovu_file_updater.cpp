@@ -104,6 +104,55 @@ int ovu_is_safe_file_name(const char *name)
     }
 }
 
+static const char *const own_file_names[] = { "update_manifest.lst", "update_manifest.lst.tmp", "lock.tmp",
+                                              "download.tmp" };
+
+// Takes back the last component of a normalised name; 0 when there is none.
+static int drop_last_component(zell_fixed_string *path)
+{
+    if (path->length == 0)
+        return 0;
+    const char *slash = strrchr(path->text, '/');
+    path->length = slash == nullptr ? 0 : (int32_t)(slash - path->text);
+    path->text[path->length] = '\0';
+    return 1;
+}
+
+// name as the file system resolves it below the directory it is joined to:
+// split at "/", empty and "." components dropped, ".." taking back the one
+// before. 0 when it climbs out of the directory.
+static int normalise_name(zell_fixed_string *path, const char *name)
+{
+    path->clear();
+    for (const char *component = name;; component++) {
+        size_t size = strcspn(component, "/");
+        if (size == 2 && component[0] == '.' && component[1] == '.') {
+            if (!drop_last_component(path))
+                return 0;
+        } else if (size > 1 || (size == 1 && component[0] != '.')) {
+            if (path->length > 0)
+                path->append_char('/');
+            for (size_t i = 0; i < size; i++)
+                path->append_char(component[i]);
+        }
+        component += size;
+        if (*component == '\0')
+            return 1;
+    }
+}
+
+int ovu_is_own_file_name(const char *name)
+{
+    zell_fixed_string path;
+    if (name == nullptr || !normalise_name(&path, name))
+        return 0;
+    for (const char *own : own_file_names) {
+        if (strcmp(path.text, own) == 0)
+            return 1;
+    }
+    return 0;
+}
+
 ovu_file_updater::ovu_file_updater()
     : exclusions(nullptr), manifest_path(nullptr), temporary_path(nullptr), destination_path(nullptr),
       unsaved_changes(0), last_save_time(0), verbose(0), pause_ms(0), current_file_bytes(0),
@@ -257,7 +306,7 @@ void ovu_file_updater::install_file(const char *host, const char *root_path, con
     const char *name = entry->name;
     if (verbose)
         message_about("Updating file '", name, "'.");
-    if (!ovu_is_safe_file_name(name)) {
+    if (!ovu_is_safe_file_name(name) || ovu_is_own_file_name(name)) {
         refuse_file(name, "bad file name");
         return;
     }

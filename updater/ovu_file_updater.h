@@ -110,4 +110,9 @@ void ovu_join_remote_path(zell_fixed_string *path, const char *root, const char 
 // or holding a ".." component between "/" or "\\") or that holds a line end.
 int ovu_is_safe_file_name(const char *name);
 
+// 1 for a name that reaches one of the launcher's own files beside the
+// installed ones ("update_manifest.lst" and its temporary file, "lock.tmp",
+// "download.tmp") under any spelling, such as "./lock.tmp" or "a/../lock.tmp".
+int ovu_is_own_file_name(const char *name);
+
 #endif

@@ -516,6 +516,37 @@ TEST_F(UpdaterRunE2E, NamesThatClimbOutAreRefused)
     EXPECT_EQ(manifest_names(saved_manifest()), std::vector<std::string>{"/skiff_beta_v1"});
 }
 
+// The server may not replace the launcher's own files beside the builds,
+// whatever it calls them; a name that only resembles one is a build like any
+// other.
+TEST_F(UpdaterRunE2E, OwnFilesAreNeverTakenFromTheServer)
+{
+    const char *const names[] = {"lock.tmp", "./download.tmp", "/update_manifest.lst", "LOCK.TMP"};
+    ASSERT_EQ(system(("mkdir -p '" + served_root + "'").c_str()), 0);
+    std::string list;
+    for (const char *name : names) {
+        skiff_write_file(served_root + "/" + name, "server!");
+        list += std::string(foreign_hash) + " 7 " + name + "\n";
+    }
+    write_gzip(served_root + "/" + list_name, list);
+    // As the launcher leaves them while it updates; each differs from the
+    // published size, so the run chooses every name.
+    install("lock.tmp", "");
+    install("LOCK.TMP", "old");
+    skiff_write_file(local_manifest, "# local\n\n");
+    serve_with_nginx(server);
+    skiff_log_capture log(1);
+    EXPECT_EQ(run(), 1);
+    std::string text = log.text();
+    for (const char *name : {"lock.tmp", "./download.tmp", "/update_manifest.lst"})
+        EXPECT_NE(text.find(std::string("Unable to update file '") + name + "' - bad file name.\n"),
+                  std::string::npos)
+            << text;
+    EXPECT_EQ(installed("lock.tmp"), "");
+    EXPECT_EQ(installed("LOCK.TMP"), "server!");
+    EXPECT_EQ(manifest_names(saved_manifest()), std::vector<std::string>{"LOCK.TMP"});
+}
+
 // A download that breaks off, or runs past the published size, keeps the
 // installed version and its entry. A body longer than published is cut off
 // at once: neither the file's progress nor the temporary file ever passes
