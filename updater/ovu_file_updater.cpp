@@ -288,17 +288,72 @@ void ovu_file_updater::install_file(const char *host, const char *root_path, con
         refuse_file(name, "size mismatch");
         return;
     }
-    if (unlink(local_path.text) != 0 && errno != ENOENT) {
-        refuse_file(name, "cannot remove old version");
+    if (!replace_file(local_path.text, entry))
         return;
-    }
-    if (rename(temporary_path, local_path.text) != 0) {
-        refuse_file(name, "cannot write new version");
-        return;
-    }
     manifest.merge_entry(entry);
     unsaved_changes = 1;
     report_progress();
+}
+
+// While a file is replaced its bytes are the old ones, then the new ones: the
+// saved manifest must name neither, so it forgets the old entry first. On
+// success previous holds a copy of that entry (null when there was none), for
+// the caller to put back if the file keeps its old bytes.
+int ovu_file_updater::retire_entry(const char *name, ovu_manifest_entry **previous)
+{
+    *previous = nullptr;
+    const ovu_manifest_entry *entry = manifest.find_entry(name);
+    if (entry == nullptr)
+        return 1;
+    *previous = ovu_manifest_entry_create(entry->name, entry->hash, entry->size);
+    if (*previous == nullptr)
+        return 0;
+    manifest.remove_entry(name);
+    if (manifest.save_file(manifest_path)) {
+        unsaved_changes = 0;
+        last_save_time = now_seconds();
+        return 1;
+    }
+    manifest.merge_entry(*previous);
+    ovu_manifest_entry_release(*previous);
+    *previous = nullptr;
+    return 0;
+}
+
+// Moves the downloaded file over the installed one in one rename, so that a
+// crash at any moment leaves the old file or the whole new one. The new bytes
+// reach the disk before their name, and the name before any manifest that
+// lists it. 1 when the new file is in place for good.
+int ovu_file_updater::replace_file(const char *local_path, const ovu_manifest_entry *entry)
+{
+    const char *name = entry->name;
+    if (!zell_sync_path(temporary_path)) {
+        refuse_file(name, "cannot write new version");
+        return 0;
+    }
+    ovu_manifest_entry *previous = nullptr;
+    if (!retire_entry(name, &previous)) {
+        refuse_file(name, "cannot remove old version");
+        return 0;
+    }
+    int replaced = rename(temporary_path, local_path) == 0;
+    int error = errno;
+    if (!replaced && previous != nullptr) {
+        manifest.merge_entry(previous);
+        unsaved_changes = 1;
+    }
+    ovu_manifest_entry_release(previous);
+    if (!replaced) {
+        // Something that is not a file is in the way of the new one.
+        int in_the_way = error == EISDIR || error == ENOTEMPTY || error == EEXIST;
+        refuse_file(name, in_the_way ? "cannot remove old version" : "cannot write new version");
+        return 0;
+    }
+    if (!zell_sync_parent_directory(local_path)) {
+        refuse_file(name, "cannot write new version");
+        return 0;
+    }
+    return 1;
 }
 
 static void downloader_progress(void *user_data, int32_t received, int32_t expected)

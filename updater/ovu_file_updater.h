@@ -91,6 +91,8 @@ private:
     void message_about(const char *before, const char *name, const char *after);
     void save_manifest_or_exit();
     void install_file(const char *host, const char *root_path, const ovu_manifest_entry *entry);
+    int replace_file(const char *local_path, const ovu_manifest_entry *entry);
+    int retire_entry(const char *name, ovu_manifest_entry **previous);
     void refuse_file(const char *name, const char *reason);
 };
 

@@ -2,6 +2,7 @@
 // and Xvfb in a fresh HOME.
 
 #include "launcher_scenario.h"
+#include "skiff_fault_trace.h"
 
 using namespace skiff_scenario;
 
@@ -197,6 +198,38 @@ TEST_F(LauncherScenario, QDuringADownloadQuitsWithStatusZeroAndNothingHalfInstal
     EXPECT_FALSE(installed("skiff_v0002"));
     EXPECT_EQ(skiff_read_file(config_file("executables/update_manifest.lst")), manifest_before);
     expect_installed_intact("skiff_v0001");
+}
+
+// Every file the launcher rewrites (the builds, the local manifest, the
+// crash-detect file, the configuration file) reaches the disk under a
+// temporary name before it is renamed over the real one, and the builds'
+// directory before the manifest that names them. The preloaded library of
+// tests/fault/ records the order of the calls.
+TEST_F(LauncherScenario, EveryRewrittenFileIsSyncedBeforeItsRename)
+{
+    add_build("skiff_v0001");
+    add_build("skiff_v0001_beta");
+    publish({ "skiff_v0001", "skiff_v0001_beta" });
+    start_server();
+    std::string trace = dir.file("trace.txt");
+    launcher_process run = run_launcher({ "-b" }, { { "LD_PRELOAD", build_dir + "/tests/libskiff_fault_interposer.so" },
+                                                    { "ASAN_OPTIONS", "verify_asan_link_order=0" },
+                                                    { "SKIFF_FAULT_DIR", home + "/.Quillmere" },
+                                                    { "SKIFF_FAULT_IGNORE", config_file("skiff_launcher_log.txt") },
+                                                    { "SKIFF_FAULT_TRACE", trace } });
+    EXPECT_EQ(run.status, 0) << log_since(run);
+    expect_client_started(run, "skiff_v0001_beta");
+
+    std::vector<skiff_fault_step> steps = skiff_read_fault_trace(trace);
+    std::string renamed;
+    for (const skiff_fault_step &step : steps)
+        if (step.call == "rename")
+            renamed += skiff_describe_fault_step(step) + "\n";
+    for (const char *name : { "skiff_v0001", "skiff_v0001_beta", "update_manifest.lst", "bootname.txt", "launcher.cfg" })
+        EXPECT_NE(renamed.find("-> " + std::string(name) + "\n"), std::string::npos) << name << " not renamed:\n" << renamed;
+    for (const std::string &fault : skiff_unsynced_renames(steps, config_file("executables"),
+                                                           config_file("executables/update_manifest.lst")))
+        ADD_FAILURE() << fault;
 }
 
 // Figures for the record, run by hand (see the top of the file).
