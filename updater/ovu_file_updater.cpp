@@ -108,7 +108,7 @@ ovu_file_updater::ovu_file_updater()
     : exclusions(nullptr), manifest_path(nullptr), temporary_path(nullptr), destination_path(nullptr),
       unsaved_changes(0), last_save_time(0), verbose(0), pause_ms(0), current_file_bytes(0),
       user_data(nullptr), file_progress_callback(nullptr), overall_progress_callback(nullptr),
-      message_callback(nullptr), update_filter(nullptr), total_bytes(0), bytes_done(0)
+      message_callback(nullptr), update_filter(nullptr), total_bytes(0), bytes_done(0), manifest_loaded(0)
 {
 }
 
@@ -166,6 +166,7 @@ int ovu_file_updater::load_manifest(const char *path)
     int loaded = manifest.load_file(manifest_path);
     if (loaded < 0)
         return 0;
+    manifest_loaded = 1;
     zell_fixed_string text;
     if (verbose) {
         text.printf("Loaded %d entries from current manifest file '", loaded);
@@ -209,6 +210,17 @@ int ovu_file_updater::needs_update(const ovu_manifest_entry *remote)
         }
     }
     return update_filter != nullptr ? update_filter(remote->name) : 1;
+}
+
+int ovu_file_updater::is_unrecorded_install(const ovu_manifest_entry *remote)
+{
+    if (!manifest_loaded || remote == nullptr || remote->name == nullptr)
+        return 0;
+    if (manifest.find_entry(remote->name) != nullptr)
+        return 0;
+    zell_fixed_string local_path;
+    ovu_join_local_path(&local_path, destination_path, remote->name);
+    return zell_is_regular_file(local_path.text);
 }
 
 int ovu_file_updater::download_files(const char *host, const char *root_path, const zell_string_list *list)
