@@ -156,7 +156,7 @@ static int write_config_stream(FILE *file, const char *path)
     }
     launcher_log(2, "Saving system config to file '%s'.\n", path);
     write_config_elements(&writer);
-    int written = fflush(file) == 0 && !ferror(file);
+    int written = fflush(file) == 0 && !ferror(file) && fsync(fileno(file)) == 0;
     return fclose(file) == 0 && written;
 }
 
