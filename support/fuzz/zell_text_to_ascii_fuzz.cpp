@@ -10,6 +10,7 @@
 
 #include <string>
 
+#include <wx/debug.h>
 #include <wx/string.h>
 
 #include "zell_debug_log.h"
@@ -83,9 +84,18 @@ wxString wide_source(const uint8_t *data, size_t size)
 
 } // namespace
 
+// The toolkit reports each undefined code point on stderr before it answers
+// that the text can't be converted; that answer is what is under test.
+static int quiet_setup()
+{
+    debug_level = 0;
+    wxDisableAsserts();
+    return 1;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    static int quiet = (debug_level = 0, 1);
+    static int quiet = quiet_setup();
     (void)quiet;
     if (size < 3)
         return 0;

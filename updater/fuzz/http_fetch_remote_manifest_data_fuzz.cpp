@@ -6,7 +6,8 @@
 // bits 2-3 the level) so that the search reaches the line parser; clear hands
 // the rest over as the compressed body itself. Bit 4 announces the body's
 // length in the progress calls, as a Content-Length does. Second byte: piece
-// size, 1 to 8192 bytes.
+// size, 1 to 8192 bytes. The same body handed over in 8192-byte pieces must
+// give the same entries.
 
 #include <stddef.h>
 #include <stdint.h>
@@ -54,6 +55,42 @@ void check_records(const http_fetch_remote_manifest_data &fetch)
         abort();
 }
 
+// Hands the body over as the downloader does: each piece to the data
+// callback, then the bytes so far to the progress callback. 1 when every
+// piece was taken.
+int feed(http_fetch_remote_manifest_data *fetch, const std::vector<unsigned char> &body, size_t piece,
+         int32_t expected)
+{
+    if (inflateInit2(&fetch->stream, OVU_REMOTE_MANIFEST_WINDOW_BITS) != Z_OK)
+        abort();
+    int taken = 1;
+    size_t received = 0;
+    if (body.empty())
+        http_fetch_remote_manifest_data::download_progress_callback(fetch, 0, expected);
+    while (received < body.size()) {
+        size_t count = body.size() - received < piece ? body.size() - received : piece;
+        if (!http_fetch_remote_manifest_data::download_data_callback(fetch, (const char *)body.data() + received,
+                                                                       (int32_t)count)) {
+            taken = 0;
+            break;
+        }
+        received += count;
+        http_fetch_remote_manifest_data::download_progress_callback(fetch, (int32_t)received, expected);
+    }
+    inflateEnd(&fetch->stream);
+    check_records(*fetch);
+    return taken;
+}
+
+int same_records(const ovu_manifest_entry *a, const ovu_manifest_entry *b)
+{
+    for (; a != nullptr && b != nullptr; a = a->next, b = b->next) {
+        if (strcmp(a->name, b->name) != 0 || strcmp(a->hash, b->hash) != 0 || a->size != b->size)
+            return 0;
+    }
+    return a == nullptr && b == nullptr;
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
@@ -63,9 +100,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if (size < 2)
         return 0;
     uint8_t settings = data[0];
-    size_t piece = 1 + (size_t)data[1] * 32;
-    if (piece > NETWORK_PIECE_MAXIMUM)
-        piece = NETWORK_PIECE_MAXIMUM;
+    size_t piece = data[1] < 128 ? 1 + (size_t)data[1] : (size_t)(data[1] - 127) * 64;
     std::vector<unsigned char> body;
     static const int levels[4] = { 1, 3, 6, 9 };
     if (settings & 1)
@@ -74,21 +109,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         body.assign(data + 2, data + size);
     int32_t expected = (settings >> 4) & 1 ? (int32_t)body.size() : -1;
 
-    http_fetch_remote_manifest_data fetch;
-    if (inflateInit2(&fetch.stream, OVU_REMOTE_MANIFEST_WINDOW_BITS) != Z_OK)
+    // How the network cuts the body must not change what it gives. (After a
+    // refused piece the fetch keeps nothing, so only the refusal counts.)
+    http_fetch_remote_manifest_data in_pieces;
+    int pieces_taken = feed(&in_pieces, body, piece, expected);
+    http_fetch_remote_manifest_data at_once;
+    int whole_taken = feed(&at_once, body, NETWORK_PIECE_MAXIMUM, expected);
+    if (pieces_taken != whole_taken)
         abort();
-    size_t received = 0;
-    if (body.empty())
-        http_fetch_remote_manifest_data::download_progress_callback(&fetch, 0, expected);
-    while (received < body.size()) {
-        size_t count = body.size() - received < piece ? body.size() - received : piece;
-        if (!http_fetch_remote_manifest_data::download_data_callback(&fetch, (const char *)body.data() + received,
-                                                                       (int32_t)count))
-            break;
-        received += count;
-        http_fetch_remote_manifest_data::download_progress_callback(&fetch, (int32_t)received, expected);
-    }
-    inflateEnd(&fetch.stream);
-    check_records(fetch);
+    if (pieces_taken && !same_records(in_pieces.records, at_once.records))
+        abort();
     return 0;
 }
