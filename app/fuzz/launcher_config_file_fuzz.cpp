@@ -6,12 +6,9 @@
 #include <stdio.h>
 
 #include "launcher_config_file.h"
-#include "zell_debug_log.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    static int quiet = (debug_level = 0, 1);
-    (void)quiet;
     if (size == 0)
         return 0;
     FILE *file = fmemopen((void *)data, size, "r");

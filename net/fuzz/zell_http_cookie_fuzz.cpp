@@ -10,7 +10,6 @@
 
 #include <string>
 
-#include "zell_debug_log.h"
 #include "zell_fixed_string.h"
 #include "zell_http_data_processor.h"
 
@@ -41,8 +40,6 @@ void check_fields(const zell_http_cookie *list)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    static int quiet = (debug_level = 0, 1);
-    (void)quiet;
     if (size < 1)
         return 0;
     size_t prefix_length = data[0] % PREFIX_LENGTH_LIMIT;

@@ -11,7 +11,6 @@
 
 #include <vector>
 
-#include "zell_debug_log.h"
 #include "zell_extra_desc.h"
 #include "zell_fixed_string.h"
 #include "zell_text_record.h"
@@ -78,8 +77,6 @@ void read_key_value_list(FILE *file)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    static int quiet = (debug_level = 0, 1);
-    (void)quiet;
     if (size < 2)
         return 0;
     static const int capacities[8] = { 1, 2, 4, 16, 1000, 1024, 2048, 16384 };

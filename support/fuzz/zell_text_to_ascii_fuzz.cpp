@@ -13,7 +13,6 @@
 #include <wx/debug.h>
 #include <wx/string.h>
 
-#include "zell_debug_log.h"
 #include "zell_fixed_string.h"
 #include "zell_text_to_ascii.h"
 #include "zell_unicode_to_ascii.h"
@@ -86,16 +85,15 @@ wxString wide_source(const uint8_t *data, size_t size)
 
 // The toolkit reports each undefined code point on stderr before it answers
 // that the text can't be converted; that answer is what is under test.
-static int quiet_setup()
+static int quiet_toolkit()
 {
-    debug_level = 0;
     wxDisableAsserts();
     return 1;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    static int quiet = quiet_setup();
+    static int quiet = quiet_toolkit();
     (void)quiet;
     if (size < 3)
         return 0;

@@ -5,7 +5,9 @@
 // First byte: bit 0 set compresses the rest here (bit 1 picks zlib over gzip,
 // bits 2-3 the level) so that the search reaches the line parser; clear hands
 // the rest over as the compressed body itself. Bit 4 announces the body's
-// length in the progress calls, as a Content-Length does. Second byte: piece
+// length in the progress calls, as a Content-Length does. Bit 5 repeats the
+// text 20 times before compressing it, for lines longer than the line buffer
+// and pieces that inflate beyond the inflate buffer. Second byte: piece
 // size, 1 to 8192 bytes. The same body handed over in 8192-byte pieces must
 // give the same entries.
 
@@ -18,11 +20,10 @@
 #include <vector>
 
 #include "http_fetch_remote_manifest_data.h"
-#include "zell_debug_log.h"
 
 namespace {
 
-enum { NETWORK_PIECE_MAXIMUM = 8192 };
+enum { NETWORK_PIECE_MAXIMUM = 8192, TEXT_REPEATS = 20 };
 
 std::vector<unsigned char> compress_body(const uint8_t *data, size_t size, int zlib_header, int level)
 {
@@ -95,17 +96,18 @@ int same_records(const ovu_manifest_entry *a, const ovu_manifest_entry *b)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    static int quiet = (debug_level = 0, 1);
-    (void)quiet;
     if (size < 2)
         return 0;
     uint8_t settings = data[0];
     size_t piece = data[1] < 128 ? 1 + (size_t)data[1] : (size_t)(data[1] - 127) * 64;
     std::vector<unsigned char> body;
     static const int levels[4] = { 1, 3, 6, 9 };
-    if (settings & 1)
-        body = compress_body(data + 2, size - 2, (settings >> 1) & 1, levels[(settings >> 2) & 3]);
-    else
+    if (settings & 1) {
+        std::vector<uint8_t> text(data + 2, data + size);
+        for (int i = 1; (settings >> 5) & 1 && i < TEXT_REPEATS; i++)
+            text.insert(text.end(), data + 2, data + size);
+        body = compress_body(text.data(), text.size(), (settings >> 1) & 1, levels[(settings >> 2) & 3]);
+    } else
         body.assign(data + 2, data + size);
     int32_t expected = (settings >> 4) & 1 ? (int32_t)body.size() : -1;
 

@@ -11,7 +11,6 @@
 #include <unistd.h>
 
 #include "ovu_file_manifest.h"
-#include "zell_debug_log.h"
 #include "zell_fixed_string.h"
 
 namespace {
@@ -97,8 +96,6 @@ void check_round_trip(ovu_file_manifest *manifest)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    static int quiet = (debug_level = 0, 1);
-    (void)quiet;
     zell_fixed_string path;
     int fd = memory_file(data, size, &path);
     if (fd < 0)
