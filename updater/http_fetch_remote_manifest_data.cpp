@@ -38,6 +38,7 @@ int32_t http_fetch_remote_manifest_data::fetch(const char *host, const char *pat
     downloader.data_callback = download_data_callback;
     downloader.progress_callback = download_progress_callback;
     downloader.user_data = this;
+    downloader.max_body_length = OVU_REMOTE_MANIFEST_MAX_BODY;
     // An unresolved host must not fall through to a connect to the zeroed
     // address, which is this machine.
     int downloaded = downloader.set_connection(host, port, 0) && downloader.download(host, path);
@@ -61,6 +62,14 @@ static void report_null(const char *function, const char *what)
     zell_fixed_string message;
     message.printf("Error in http_fetch_remote_manifest_data::%s(), NULL %s.", function, what);
     zell_debug_message(message.text, ZELL_MSG_USAGE);
+}
+
+// A bound passed: the message names the function, the reason and the bound.
+static void report_bound(const char *function, const char *reason, int32_t bound, const char *unit)
+{
+    zell_fixed_string message;
+    message.printf("Error in http_fetch_remote_manifest_data::%s(), %s %d %s.", function, reason, bound, unit);
+    zell_debug_message(message.text, ZELL_MSG_RUNTIME);
 }
 
 int32_t http_fetch_remote_manifest_data::download_data_callback(void *user_data, const char *bytes, int32_t count)
@@ -91,6 +100,11 @@ int32_t http_fetch_remote_manifest_data::inflate_piece(const char *bytes, int32_
             zell_debug_message(
                 "Error in http_fetch_remote_manifest_data::download_data_callback(), ZLip inflate failed?",
                 ZELL_MSG_RUNTIME);
+            return 0;
+        }
+        if (stream.total_out > OVU_REMOTE_MANIFEST_MAX_TEXT) {
+            report_bound("download_data_callback", "inflated manifest longer than", OVU_REMOTE_MANIFEST_MAX_TEXT,
+                         "bytes");
             return 0;
         }
         int32_t produced = (int32_t)(sizeof output - stream.avail_out);
@@ -139,6 +153,12 @@ int http_fetch_remote_manifest_data::add_inflated_text(const char *bytes, int32_
         }
         ovu_manifest_entry *entry = nullptr;
         if (!ovu_parse_manifest_line("downloaded data", line.text, &entry)) {
+            release_records();
+            return 0;
+        }
+        if (entry != nullptr && record_count >= OVU_REMOTE_MANIFEST_MAX_ENTRIES) {
+            ovu_manifest_entry_release_list(entry);
+            report_bound("add_inflated_text", "more than", OVU_REMOTE_MANIFEST_MAX_ENTRIES, "entries");
             release_records();
             return 0;
         }

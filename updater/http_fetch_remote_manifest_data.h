@@ -12,7 +12,14 @@ enum {
     OVU_REMOTE_MANIFEST_INFLATE_BUFFER = 65536,
     // A 32 KB window with automatic detection of a zlib or gzip header.
     OVU_REMOTE_MANIFEST_WINDOW_BITS = 47,
-    OVU_REMOTE_MANIFEST_PORT = 80
+    OVU_REMOTE_MANIFEST_PORT = 80,
+    // What a manifest may hold at most: beyond these a server is sending
+    // something else (a compression bomb, an endless body) and the fetch fails.
+    OVU_REMOTE_MANIFEST_MAX_TEXT = 64 * 1024 * 1024,
+    OVU_REMOTE_MANIFEST_MAX_ENTRIES = 1000000,
+    // Compressed, the largest text takes a little more room than itself at
+    // worst (stored blocks and headers); anything past this is not a manifest.
+    OVU_REMOTE_MANIFEST_MAX_BODY = OVU_REMOTE_MANIFEST_MAX_TEXT + 1024 * 1024
 };
 
 typedef void (*ovu_fetch_progress_callback)(void *user_data, int32_t received, int32_t expected);
