@@ -123,7 +123,7 @@ static int write_name_file(const char *path, const char *name)
     int fd = open(path, O_WRONLY | O_CREAT | O_TRUNC, 0644);
     if (fd < 0)
         return 0;
-    int written = write_all(fd, name, strlen(name)) && write_all(fd, "\n", 1);
+    int written = write_all(fd, name, strlen(name)) && write_all(fd, "\n", 1) && fsync(fd) == 0;
     return close(fd) == 0 && written;
 }
 

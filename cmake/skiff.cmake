@@ -60,3 +60,20 @@ function(skiff_find_wx)
   target_compile_options(skiff_wx_core INTERFACE ${wx_flags})
   target_link_libraries(skiff_wx_core INTERFACE ${wx_core_libs})
 endfunction()
+
+# libFuzzer programs of a folder (SKIFF_FUZZ=ON, clang): every
+# fuzz/<name>_fuzz.cpp becomes the program <name>_fuzz, linked with the given
+# libraries and the shared start-up that turns the library's log off.
+# scripts/fuzz finds them by the same pattern.
+function(skiff_fuzz_targets)
+  if(NOT SKIFF_FUZZ)
+    return()
+  endif()
+  file(GLOB fuzz_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/fuzz/*_fuzz.cpp)
+  foreach(source ${fuzz_sources})
+    get_filename_component(name ${source} NAME_WE)
+    add_executable(${name} ${source} ${PROJECT_SOURCE_DIR}/support/fuzz/zell_fuzz_init.cpp)
+    target_compile_options(${name} PRIVATE -fsanitize=fuzzer)
+    target_link_libraries(${name} PRIVATE ${ARGN} -fsanitize=fuzzer)
+  endforeach()
+endfunction()

@@ -3,6 +3,7 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <stdio.h>
+#include <string.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -169,4 +170,35 @@ int zell_filename_get_file_info(const char *path, zell_file_info *info)
     info->size = status.st_size;
     info->modification_time = status.st_mtime;
     return 1;
+}
+
+int zell_sync_path(const char *path)
+{
+    if (path == nullptr) {
+        zell_debug_message("Error in zell_sync_path(), NULL path.", ZELL_MSG_USAGE);
+        return 0;
+    }
+    int fd = open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return 0;
+    int synced = fsync(fd) == 0;
+    return close(fd) == 0 && synced;
+}
+
+int zell_sync_parent_directory(const char *path)
+{
+    if (path == nullptr) {
+        zell_debug_message("Error in zell_sync_parent_directory(), NULL path.", ZELL_MSG_USAGE);
+        return 0;
+    }
+    const char *slash = strrchr(path, '/');
+    if (slash == nullptr)
+        return zell_sync_path(".");
+    zell_fixed_string directory;
+    if (slash == path)
+        directory.append_char('/');
+    for (const char *p = path; p < slash; p++)
+        directory.append_char(*p);
+    // A cut path would name some other directory.
+    return !directory.is_full() && zell_sync_path(directory.text);
 }

@@ -37,4 +37,12 @@ int zell_is_regular_file(const char *path);
 // Fills info and returns 1 when the path can be examined; else 0, info untouched.
 int zell_filename_get_file_info(const char *path, zell_file_info *info);
 
+// Flushes the file or directory at path to the disk (fsync); 1 on success.
+int zell_sync_path(const char *path);
+
+// Flushes the directory that holds path, so that a file created or renamed
+// there keeps its name after a crash; 1 on success. A path without a "/" is
+// taken to be in the working directory.
+int zell_sync_parent_directory(const char *path);
+
 #endif

@@ -157,7 +157,8 @@ ovu_file_updater::ovu_file_updater()
     : exclusions(nullptr), manifest_path(nullptr), temporary_path(nullptr), destination_path(nullptr),
       unsaved_changes(0), last_save_time(0), verbose(0), pause_ms(0), current_file_bytes(0),
       user_data(nullptr), file_progress_callback(nullptr), overall_progress_callback(nullptr),
-      message_callback(nullptr), update_filter(nullptr), total_bytes(0), bytes_done(0), download_too_long(0)
+      message_callback(nullptr), update_filter(nullptr), total_bytes(0), bytes_done(0), manifest_loaded(0),
+      download_too_long(0)
 {
 }
 
@@ -215,6 +216,7 @@ int ovu_file_updater::load_manifest(const char *path)
     int loaded = manifest.load_file(manifest_path);
     if (loaded < 0)
         return 0;
+    manifest_loaded = 1;
     zell_fixed_string text;
     if (verbose) {
         text.printf("Loaded %d entries from current manifest file '", loaded);
@@ -258,6 +260,17 @@ int ovu_file_updater::needs_update(const ovu_manifest_entry *remote)
         }
     }
     return update_filter != nullptr ? update_filter(remote->name) : 1;
+}
+
+int ovu_file_updater::is_unrecorded_install(const ovu_manifest_entry *remote)
+{
+    if (!manifest_loaded || remote == nullptr || remote->name == nullptr)
+        return 0;
+    if (manifest.find_entry(remote->name) != nullptr)
+        return 0;
+    zell_fixed_string local_path;
+    ovu_join_local_path(&local_path, destination_path, remote->name);
+    return zell_is_regular_file(local_path.text);
 }
 
 int ovu_file_updater::download_files(const char *host, const char *root_path, const zell_string_list *list)
@@ -337,17 +350,72 @@ void ovu_file_updater::install_file(const char *host, const char *root_path, con
         refuse_file(name, "size mismatch");
         return;
     }
-    if (unlink(local_path.text) != 0 && errno != ENOENT) {
-        refuse_file(name, "cannot remove old version");
+    if (!replace_file(local_path.text, entry))
         return;
-    }
-    if (rename(temporary_path, local_path.text) != 0) {
-        refuse_file(name, "cannot write new version");
-        return;
-    }
     manifest.merge_entry(entry);
     unsaved_changes = 1;
     report_progress();
+}
+
+// While a file is replaced its bytes are the old ones, then the new ones: the
+// saved manifest must name neither, so it forgets the old entry first. On
+// success previous holds a copy of that entry (null when there was none), for
+// the caller to put back if the file keeps its old bytes.
+int ovu_file_updater::retire_entry(const char *name, ovu_manifest_entry **previous)
+{
+    *previous = nullptr;
+    const ovu_manifest_entry *entry = manifest.find_entry(name);
+    if (entry == nullptr)
+        return 1;
+    *previous = ovu_manifest_entry_create(entry->name, entry->hash, entry->size);
+    if (*previous == nullptr)
+        return 0;
+    manifest.remove_entry(name);
+    if (manifest.save_file(manifest_path)) {
+        unsaved_changes = 0;
+        last_save_time = now_seconds();
+        return 1;
+    }
+    manifest.merge_entry(*previous);
+    ovu_manifest_entry_release(*previous);
+    *previous = nullptr;
+    return 0;
+}
+
+// Moves the downloaded file over the installed one in one rename, so that a
+// crash at any moment leaves the old file or the whole new one. The new bytes
+// reach the disk before their name, and the name before any manifest that
+// lists it. 1 when the new file is in place for good.
+int ovu_file_updater::replace_file(const char *local_path, const ovu_manifest_entry *entry)
+{
+    const char *name = entry->name;
+    if (!zell_sync_path(temporary_path)) {
+        refuse_file(name, "cannot write new version");
+        return 0;
+    }
+    ovu_manifest_entry *previous = nullptr;
+    if (!retire_entry(name, &previous)) {
+        refuse_file(name, "cannot remove old version");
+        return 0;
+    }
+    int replaced = rename(temporary_path, local_path) == 0;
+    int error = errno;
+    if (!replaced && previous != nullptr) {
+        manifest.merge_entry(previous);
+        unsaved_changes = 1;
+    }
+    ovu_manifest_entry_release(previous);
+    if (!replaced) {
+        // Something that is not a file is in the way of the new one.
+        int in_the_way = error == EISDIR || error == ENOTEMPTY || error == EEXIST;
+        refuse_file(name, in_the_way ? "cannot remove old version" : "cannot write new version");
+        return 0;
+    }
+    if (!zell_sync_parent_directory(local_path)) {
+        refuse_file(name, "cannot write new version");
+        return 0;
+    }
+    return 1;
 }
 
 static void downloader_progress(void *user_data, int32_t received, int32_t expected)

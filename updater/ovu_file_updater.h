@@ -47,6 +47,8 @@ public:
     ovu_update_filter_function update_filter;
     double total_bytes;
     double bytes_done;
+    // 1 once load_manifest() read the whole local manifest.
+    uint32_t manifest_loaded;
 
     ovu_file_updater();
     ~ovu_file_updater();
@@ -64,6 +66,11 @@ public:
 
     // 1 when the remote entry's file should be fetched.
     int needs_update(const ovu_manifest_entry *remote);
+
+    // 1 when the remote entry's file is in the destination directory but the
+    // loaded manifest does not name it: a run ended between moving it into
+    // place and saving the manifest, so its bytes are not known.
+    int is_unrecorded_install(const ovu_manifest_entry *remote);
 
     // Installs the entries of list (pointers to ovu_manifest_entry, in order).
     // Returns a status code; single files that fail are reported and skipped.
@@ -95,6 +102,8 @@ private:
     void message_about(const char *before, const char *name, const char *after);
     void save_manifest_or_exit();
     void install_file(const char *host, const char *root_path, const ovu_manifest_entry *entry);
+    int replace_file(const char *local_path, const ovu_manifest_entry *entry);
+    int retire_entry(const char *name, ovu_manifest_entry **previous);
     void refuse_file(const char *name, const char *reason);
 };
 

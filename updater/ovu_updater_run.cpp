@@ -129,6 +129,10 @@ void ovu_choose_update_files(ovu_file_updater *updater, const ovu_manifest_entry
             if (verbose_printing)
                 print_named_message("File '", remote->name, "' had different expected size, forcing update.");
             chosen->append((const char *)remote);
+        } else if (updater->is_unrecorded_install(remote)) {
+            if (verbose_printing)
+                print_named_message("File '", remote->name, "' is installed but not in the manifest, forcing update.");
+            chosen->append((const char *)remote);
         } else if (!updater->needs_update(remote)) {
             if (verbose_printing)
                 print_named_message("File '", remote->name, "' up to date.");

@@ -256,3 +256,34 @@ TEST(PathTests, NullArgumentsAreReported)
               "Error in zell_is_directory(), NULL path.\n"
               "Error in zell_is_regular_file(), NULL path.\n");
 }
+
+// The parent is found by the last "/": a name alone is in the working
+// directory, a name under "/" in the root.
+TEST(SyncPath, SyncsWhatExistsAndTheDirectoryHoldingAPath)
+{
+    in_temp_dir here;
+    ASSERT_EQ(mkdir("sub", 0700), 0);
+    skiff_write_file("sub/file", "bytes");
+    struct {
+        const char *path;
+        int synced;
+        int parent_synced;
+    } cases[] = {
+        { "sub/file", 1, 1 }, { "sub", 1, 1 },   { "sub/", 1, 1 },     { "missing", 0, 1 },
+        { "missing/file", 0, 0 }, { "/tmp", 1, 1 }, { "sub/missing", 0, 1 },
+    };
+    for (const auto &c : cases) {
+        EXPECT_EQ(zell_sync_path(c.path), c.synced) << c.path;
+        EXPECT_EQ(zell_sync_parent_directory(c.path), c.parent_synced) << c.path;
+    }
+}
+
+TEST(SyncPath, NullPathIsReported)
+{
+    skiff_log_capture log(1);
+    EXPECT_EQ(zell_sync_path(nullptr), 0);
+    EXPECT_EQ(zell_sync_parent_directory(nullptr), 0);
+    EXPECT_EQ(log.text(),
+              "Error in zell_sync_path(), NULL path.\n"
+              "Error in zell_sync_parent_directory(), NULL path.\n");
+}

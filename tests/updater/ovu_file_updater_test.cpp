@@ -127,6 +127,34 @@ TEST_F(FileUpdater, LoadManifestDropsEntriesWhoseFileIsGone)
     EXPECT_EQ(fresh.load_manifest(dir.file("missing.lst").c_str()), 0);
 }
 
+// A file in place that a loaded manifest does not name is fetched again; with
+// no manifest loaded nothing is known, and the usual choice applies.
+TEST_F(FileUpdater, UnrecordedInstallIsAFileInPlaceThatTheLoadedManifestDoesNotName)
+{
+    ASSERT_EQ(updater.set_destination_directory(destination.c_str()), 1);
+    skiff_write_file(destination + "/named", "abc");
+    skiff_write_file(destination + "/unnamed", "abc");
+    ASSERT_EQ(mkdir((destination + "/directory").c_str(), 0700), 0);
+    add_local("named", good_hash, 3);
+    std::string path = destination + "/update_manifest.lst";
+    ASSERT_EQ(updater.manifest.save_file(path.c_str()), 1);
+    struct {
+        const char *name;
+        int unrecorded_without_manifest;
+        int unrecorded_with_manifest;
+    } cases[] = {
+        { "named", 0, 0 }, { "unnamed", 0, 1 }, { "missing", 0, 0 }, { "directory", 0, 0 },
+    };
+    for (const auto &c : cases) {
+        ovu_manifest_entry remote = { (char *)c.name, (char *)good_hash, 3, nullptr };
+        ovu_file_updater fresh;
+        ASSERT_EQ(fresh.set_destination_directory(destination.c_str()), 1);
+        EXPECT_EQ(fresh.is_unrecorded_install(&remote), c.unrecorded_without_manifest) << c.name;
+        ASSERT_EQ(fresh.load_manifest(path.c_str()), 1);
+        EXPECT_EQ(fresh.is_unrecorded_install(&remote), c.unrecorded_with_manifest) << c.name;
+    }
+}
+
 TEST_F(FileUpdater, SettersReportUnusablePaths)
 {
     skiff_write_file(dir.file("plain"), "x");
