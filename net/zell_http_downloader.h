@@ -51,6 +51,10 @@ public:
     int32_t wait_ms;
     int32_t empty_wait_limit;
 
+    // File mode: each body piece once it is written to the file, for an owner
+    // that checks the content as it arrives; 0 stops the download. May be null.
+    zell_download_data_callback written_data_callback;
+
     zell_http_downloader();
     ~zell_http_downloader();
     zell_http_downloader(const zell_http_downloader &) = delete;

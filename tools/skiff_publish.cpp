@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "ovu_file_manifest.h"
+#include "skiff_publish_sign.h"
 
 namespace {
 
@@ -36,7 +37,8 @@ const char *const launcher_files[] = { "update_manifest.lst", "update_manifest.l
 const size_t longest_name = 1023 - 64 - 1 - 10 - 1;
 
 const char usage_text[] =
-    "usage: skiff_publish [-h|--help] BUILD_DIR SERVER_DIR [NAME...]\n"
+    "usage: skiff_publish [-h|--help] [--sign SECRET_KEY [--version V] [--expires-days D]]\n"
+    "                     BUILD_DIR SERVER_DIR [NAME...]\n"
     "\n"
     "Publishes client builds for the launcher's updater.\n"
     "\n"
@@ -63,6 +65,15 @@ const char usage_text[] =
     "947 bytes, the manifest's own name, the names of the launcher's own files\n"
     "(update_manifest.lst, update_manifest.lst.tmp, lock.tmp, download.tmp) as\n"
     "a name or its first directory, and files of 2 GiB or more.\n"
+    "\n"
+    "With --sign, the manifest is then signed with SECRET_KEY (minisign's\n"
+    "secret-key format; an encrypted key takes its password from\n"
+    "SKIFF_SIGN_PASSWORD, else asks on the terminal) into\n"
+    "manifest_linux64_executables.txt.gz.minisig, whose trusted comment reads\n"
+    "\"skiff-manifest version=V expires=T size=S\": V defaults to the current\n"
+    "Unix time and must grow with every publication, T is D days (default 30)\n"
+    "from now, S the manifest's size. A launcher built with the matching public\n"
+    "key installs nothing else; sign again before T.\n"
     "\n"
     "Serve SERVER_DIR with: scripts/update-server start SERVER_DIR\n"
     "\n"
@@ -406,7 +417,8 @@ int check_directories(const std::string &build_dir, const std::string &target_ro
     return ok;
 }
 
-int publish(const std::string &build_dir, const std::string &server_dir, std::vector<std::string> names)
+int publish(const std::string &build_dir, const std::string &server_dir, std::vector<std::string> names,
+            const skiff_sign_request &sign_request)
 {
     struct stat status;
     if (stat(build_dir.c_str(), &status) != 0 || !S_ISDIR(status.st_mode))
@@ -432,6 +444,9 @@ int publish(const std::string &build_dir, const std::string &server_dir, std::ve
     }
     if (!write_manifest(files, target_root))
         return 0;
+    if (!sign_request.secret_key_path.empty() &&
+        !skiff_sign_manifest(sign_request, target_root + "/" + manifest_name))
+        return 0;
     for (const published_file &file : files)
         printf("%s %10lld %s\n", file.hash.c_str(), (long long)file.size, printable(file.name).c_str());
     printf("%s: published %zu file%s into %s\n", program, files.size(), files.size() == 1 ? "" : "s",
@@ -444,6 +459,8 @@ int publish(const std::string &build_dir, const std::string &server_dir, std::ve
 int main(int argc, char **argv)
 {
     std::vector<std::string> arguments;
+    skiff_sign_request sign_request;
+    skiff_sign_request_init(&sign_request);
     bool options_done = false;
     for (int i = 1; i < argc; i++) {
         std::string argument = argv[i];
@@ -455,6 +472,11 @@ int main(int argc, char **argv)
             options_done = true;
             continue;
         }
+        int sign_option = options_done ? 0 : skiff_sign_take_option(argc, argv, &i, &sign_request);
+        if (sign_option < 0)
+            return 2;
+        if (sign_option > 0)
+            continue;
         if (!options_done && argument.size() > 1 && argument[0] == '-') {
             fprintf(stderr, "%s: unknown option '%s'.\n%s", program, printable(argument).c_str(), usage_text);
             return 2;
@@ -466,5 +488,9 @@ int main(int argc, char **argv)
         return 2;
     }
     std::vector<std::string> names(arguments.begin() + 2, arguments.end());
-    return publish(arguments[0], arguments[1], names) ? 0 : 1;
+    if (!sign_request.secret_key_path.empty() && !skiff_sign_read_key(&sign_request))
+        return 1;
+    int published = publish(arguments[0], arguments[1], names, sign_request);
+    skiff_sign_request_release(&sign_request);
+    return published ? 0 : 1;
 }

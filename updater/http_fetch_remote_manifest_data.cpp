@@ -7,7 +7,7 @@
 
 http_fetch_remote_manifest_data::http_fetch_remote_manifest_data()
     : records(nullptr), tail(&records), record_count(0), progress_user_data(nullptr), progress_callback(nullptr),
-      port(OVU_REMOTE_MANIFEST_PORT), stream_ended(0)
+      port(OVU_REMOTE_MANIFEST_PORT), body_callback(nullptr), body_user_data(nullptr), stream_ended(0)
 {
     memset(&stream, 0, sizeof stream);
 }
@@ -70,6 +70,8 @@ int32_t http_fetch_remote_manifest_data::download_data_callback(void *user_data,
         report_null("download_data_callback", self == nullptr ? "user data" : "data");
         return 0;
     }
+    if (self->body_callback != nullptr && !self->body_callback(self->body_user_data, bytes, count))
+        return 0;
     // Whatever follows the end of the compressed stream is ignored.
     if (self->stream_ended || count <= 0)
         return 1;

@@ -5,6 +5,7 @@
 
 #include "ovu_file_manifest.h"
 #include "ovu_manifest_entry.h"
+#include "ovu_sha256.h"
 
 class zell_fixed_string;
 struct zell_string_list;
@@ -47,6 +48,13 @@ public:
     ovu_update_filter_function update_filter;
     double total_bytes;
     double bytes_done;
+
+    // Set by a run whose manifest was signed: each hash field must be the
+    // file's SHA-256 in 64 lowercase hex digits, and a download whose bytes
+    // hash otherwise is not installed.
+    uint32_t check_hashes;
+    // SHA-256 of the download in progress, fed as its bytes are written.
+    ovu_sha256 download_hash;
 
     ovu_file_updater();
     ~ovu_file_updater();
@@ -92,6 +100,7 @@ private:
     void save_manifest_or_exit();
     void install_file(const char *host, const char *root_path, const ovu_manifest_entry *entry);
     void refuse_file(const char *name, const char *reason);
+    int download_hash_matches(const char *expected);
 };
 
 // path = directory "/" name, or name alone below the working directory when
