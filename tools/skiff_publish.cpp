@@ -487,6 +487,8 @@ int main(int argc, char **argv)
         fputs(usage_text, stderr);
         return 2;
     }
+    if (!skiff_sign_request_complete(sign_request))
+        return 2;
     std::vector<std::string> names(arguments.begin() + 2, arguments.end());
     if (!sign_request.secret_key_path.empty() && !skiff_sign_read_key(&sign_request))
         return 1;

@@ -308,6 +308,7 @@ void skiff_sign_request_init(skiff_sign_request *request)
     request->secret_key_path.clear();
     request->version = 0;
     request->expires_days = default_expiry_days;
+    request->signing_options_given = 0;
     memset(request->key_id, 0, sizeof request->key_id);
     memset(request->seed, 0, sizeof request->seed);
     memset(request->public_key, 0, sizeof request->public_key);
@@ -325,8 +326,15 @@ int skiff_sign_take_option(int argc, char **argv, int *index, skiff_sign_request
     const char *value = argv[++*index];
     uint64_t number = 0;
     if (option == "--sign") {
+        if (value[0] == '\0') {
+            fprintf(stderr, "%s: --sign needs a secret key file.\n", program);
+            return -1;
+        }
         request->secret_key_path = value;
-    } else if (option == "--version") {
+        return 1;
+    }
+    request->signing_options_given = 1;
+    if (option == "--version") {
         if (!parse_positive(value, INT64_MAX, &number)) {
             fprintf(stderr, "%s: --version takes a whole number from 1 to 9223372036854775807.\n", program);
             return -1;
@@ -339,6 +347,15 @@ int skiff_sign_take_option(int argc, char **argv, int *index, skiff_sign_request
             return -1;
         }
         request->expires_days = (int64_t)number;
+    }
+    return 1;
+}
+
+int skiff_sign_request_complete(const skiff_sign_request &request)
+{
+    if (request.signing_options_given && request.secret_key_path.empty()) {
+        fprintf(stderr, "%s: --version and --expires-days go with --sign.\n", program);
+        return 0;
     }
     return 1;
 }

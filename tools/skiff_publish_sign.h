@@ -13,6 +13,7 @@ struct skiff_sign_request {
     std::string secret_key_path; // empty: publish unsigned
     uint64_t version;            // 0: the current Unix time
     int64_t expires_days;
+    int32_t signing_options_given; // --version or --expires-days seen
     // The secret key once read (skiff_sign_read_key).
     unsigned char key_id[8];
     unsigned char seed[32];
@@ -26,6 +27,9 @@ void skiff_sign_request_init(skiff_sign_request *request);
 // *index past its value). 1 when taken, 0 when argv[*index] is none of them,
 // -1 after a message on stderr for a missing or bad value.
 int skiff_sign_take_option(int argc, char **argv, int *index, skiff_sign_request *request);
+
+// 1 when the options fit together; else 0 after a message on stderr.
+int skiff_sign_request_complete(const skiff_sign_request &request);
 
 // Reads the request's secret key; an encrypted key takes its password from
 // SKIFF_SIGN_PASSWORD, else from the terminal. Done before anything is
