@@ -37,6 +37,7 @@ static int fetch_signature_file(const char *host, int32_t port, const char *mani
     zell_http_downloader downloader;
     downloader.data_callback = signature_bytes;
     downloader.user_data = file;
+    downloader.max_body_length = OVU_SIGNATURE_FILE_LIMIT;
     return downloader.set_connection(host, port, 0) && downloader.download(host, path.text) &&
            file->length <= OVU_SIGNATURE_FILE_LIMIT;
 }
@@ -96,6 +97,7 @@ int ovu_manifest_signature_check::check_signature(const char *host, const char *
     }
     fetch->body_callback = manifest_bytes;
     fetch->body_user_data = this;
+    fetch->max_body_length = comment.size;
     return 1;
 }
 
@@ -104,9 +106,9 @@ int32_t ovu_manifest_signature_check::manifest_bytes(void *user_data, const char
     return ((ovu_manifest_signature_check *)user_data)->data_check.update(bytes, count);
 }
 
-int ovu_manifest_signature_check::cut_off() const
+int ovu_manifest_signature_check::cut_off(const http_fetch_remote_manifest_data *fetch) const
 {
-    return data_check.received() > comment.size;
+    return fetch->body_too_long || data_check.received() > comment.size;
 }
 
 int ovu_manifest_signature_check::accept_manifest(const ovu_update_trust *trust)

@@ -42,7 +42,7 @@ public:
     int accept_manifest(const ovu_update_trust *trust);
 
     // 1 when the server sent more than the signed size (the fetch was cut off).
-    int cut_off() const;
+    int cut_off(const http_fetch_remote_manifest_data *fetch) const;
 
     static int32_t manifest_bytes(void *user_data, const char *bytes, int32_t count);
 
