@@ -120,5 +120,13 @@ int ovu_manifest_signature_check::accept_manifest(const ovu_update_trust *trust)
     if (comment.version > ovu_load_accepted_version(trust->state_path) &&
         !ovu_save_accepted_version(trust->state_path, comment.version))
         print_run_message("Unable to save the accepted manifest version.");
+    if (verbose_printing) {
+        char when[64];
+        ovu_format_utc_time(comment.expires, when, sizeof when);
+        zell_fixed_string text;
+        text.printf("Manifest signature verified: version %llu, expires on %s.", (unsigned long long)comment.version,
+                    when);
+        print_run_message(text.text);
+    }
     return 1;
 }
