@@ -111,9 +111,12 @@ int ovu_manifest_signature_check::cut_off(const http_fetch_remote_manifest_data 
     return fetch->body_too_long || data_check.received() > comment.size;
 }
 
-int ovu_manifest_signature_check::accept_manifest(const ovu_update_trust *trust)
+int ovu_manifest_signature_check::accept_manifest(const ovu_update_trust *trust,
+                                                   const http_fetch_remote_manifest_data *fetch)
 {
-    if (!data_check.finish()) {
+    // A body cut off past the signed size may have begun with the signed
+    // bytes: the server still sent something else.
+    if (cut_off(fetch) || !data_check.finish()) {
         print_run_message("Update refused - manifest does not match its signature.");
         return 0;
     }

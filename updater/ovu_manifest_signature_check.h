@@ -37,9 +37,9 @@ public:
     int check_signature(const char *host, const char *manifest_path, const ovu_update_trust *trust, int64_t now,
                         http_fetch_remote_manifest_data *fetch);
 
-    // After the fetch: 1 when exactly the signed bytes arrived, and then the
-    // accepted version is raised to the manifest's.
-    int accept_manifest(const ovu_update_trust *trust);
+    // After the fetch: 1 when exactly the signed bytes arrived and nothing
+    // more, and then the accepted version is raised to the manifest's.
+    int accept_manifest(const ovu_update_trust *trust, const http_fetch_remote_manifest_data *fetch);
 
     // 1 when the server sent more than the signed size (the fetch was cut off).
     int cut_off(const http_fetch_remote_manifest_data *fetch) const;

@@ -217,7 +217,8 @@ int run_executable_updater(ovu_progress_receiver *receiver, const char *host, co
     if (trust != nullptr && !signature_check.check_signature(host, remote_path.text, trust, time(nullptr), &fetch))
         return 0;
     int count = host == nullptr ? -1 : fetch.fetch(host, remote_path.text);
-    if (trust != nullptr && (count >= 0 || signature_check.cut_off(&fetch)) && !signature_check.accept_manifest(trust))
+    int signed_bytes_ended = count >= 0 || signature_check.cut_off(&fetch);
+    if (trust != nullptr && signed_bytes_ended && !signature_check.accept_manifest(trust, &fetch))
         return 0;
     if (count < 0) {
         print_named_message("Error fetching update file '", list_name, "' from remote server, aborting update.");

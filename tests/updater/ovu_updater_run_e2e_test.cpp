@@ -41,8 +41,9 @@ const char foreign_hash[] = "ffffffffff000000000000000000000000000000";
 // then a connection reset), "short" (half the body without a length, ended by
 // an orderly close, which looks complete), "unsized" (the whole body without a
 // length), "slow" (the body in sixteen pieces, one a second) or "endless" (the
-// body without a length, then more bytes until the client leaves, at most
-// 256 MiB). Other files go out whole.
+// body without a length, a pause so that it arrives alone, then more bytes
+// until the client leaves, at most 256 MiB). Other files go out whole. Each
+// requested path is appended to requests.log in the served folder.
 const char test_server_source[] = R"PY(
 import os, socket, struct, sys, threading, time
 root = sys.argv[1]
@@ -64,6 +65,8 @@ def serve(conn):
             return
         request += piece
     path = request.split(b' ')[1].decode()
+    with open(os.path.join(root, 'requests.log'), 'a') as log:
+        log.write(path + '\n')
     name = os.path.join(root, path.lstrip('/'))
     if not os.path.isfile(name):
         conn.sendall(b'HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\nConnection: close\r\n\r\n')
@@ -84,6 +87,7 @@ def serve(conn):
     elif mode == 'endless':
         try:
             conn.sendall(body)
+            time.sleep(0.2)
             for _ in range(4096):
                 conn.sendall(os.urandom(65536))
         except OSError:
@@ -662,6 +666,9 @@ TEST_F(SignedRunE2E, SignedPublicationsAreInstalledAndTheirVersionKept)
     EXPECT_EQ(run_signed(), 1) << log.text();
     EXPECT_EQ(installed("skiff_v1"), build_content("skiff_v1"));
     EXPECT_EQ(ovu_load_accepted_version(state_path.c_str()), 100u);
+    const std::string manifest_url = std::string(root_path) + "/" + list_name;
+    EXPECT_EQ(skiff_read_file(server + "/requests.log"),
+              manifest_url + ".minisig\n" + manifest_url + "\n" + root_path + "/skiff_v1\n");
 
     // The same publication again is accepted and changes nothing.
     EXPECT_EQ(run_signed(), 1) << log.text();
@@ -786,6 +793,9 @@ TEST_F(SignedRunE2E, UnsignedRunIgnoresSignaturesAndHashes)
     EXPECT_EQ(run(), 1);
     EXPECT_EQ(installed("skiff_v1"), content);
     EXPECT_FALSE(file_exists(state_path));
+    EXPECT_EQ(skiff_read_file(server + "/requests.log"),
+              std::string(root_path) + "/" + list_name + "\n" + root_path + "/skiff_v1\n");
+    EXPECT_EQ(log.text().find("signature"), std::string::npos) << log.text();
 }
 
 } // namespace
