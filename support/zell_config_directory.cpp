@@ -12,17 +12,47 @@
 
 namespace {
 
-// Static storage with constant initialisation: usable from any start-up code,
-// never released, and a later set-up rewrites it in place, so a pointer
-// handed out earlier never dangles.
-char config_path[ZELL_FIXED_STRING_CAPACITY];
-int config_path_recorded = 0;
+// Every successful set-up records a copy of its own and none is released: a
+// pointer handed out before a later set-up keeps the text it had. The older
+// copies stay chained to the newest so they remain reachable.
+struct recorded_path {
+    recorded_path *older;
+    char text[ZELL_FIXED_STRING_CAPACITY];
+};
 
+recorded_path *config_path = nullptr;
+
+int record_config_path(const char *text)
+{
+    recorded_path *copy = (recorded_path *)malloc(sizeof *copy);
+    if (copy == nullptr) {
+        zell_debug_message("Error in zell_client_set_up_config_directory(), out of memory.", ZELL_MSG_RESOURCE);
+        return 0;
+    }
+    snprintf(copy->text, sizeof copy->text, "%s", text);
+    copy->older = config_path;
+    config_path = copy;
+    return 1;
+}
+
+// A directory that another user made or can change (a shared fallback under
+// /tmp, say) is refused: files written there and programs started from it
+// would be theirs to replace.
 int check_candidate(const zell_fixed_string &candidate)
 {
-    int passed = zell_create_and_check_writeable_directory(candidate.text, nullptr);
+    zell_fixed_string refusal;
+    int passed = zell_create_and_check_writeable_directory(candidate.text, nullptr) &&
+                 zell_is_private_directory(candidate.text, &refusal);
     zell_debug_report("Checking config directory: ", candidate.text, passed ? "" : " [FAIL]",
                 ZELL_MSG_VERBOSE);
+    if (refusal.length > 0) {
+        zell_fixed_string message("zell_client_set_up_config_directory() - refused '");
+        message.append(candidate.text);
+        message.append("': ");
+        message.append(refusal.text);
+        message.append(".");
+        zell_debug_message(message.text, ZELL_MSG_VERBOSE);
+    }
     return passed;
 }
 
@@ -32,12 +62,12 @@ int zell_client_set_up_config_directory(const char *base_name)
 {
     if (base_name == nullptr)
         return 0;
-    if (config_path_recorded) {
+    if (config_path != nullptr) {
         zell_debug_message("Error in zell_client_set_up_config_directory(), attempt to change "
                            "config directory path after initial configuration.",
                            ZELL_MSG_USAGE);
         zell_fixed_string message("Old path '");
-        message.append(config_path);
+        message.append(config_path->text);
         message.append("', new base name '");
         message.append(base_name);
         message.append("'");
@@ -58,10 +88,10 @@ int zell_client_set_up_config_directory(const char *base_name)
         candidate.append(base_name);
         if (!check_candidate(candidate))
             continue;
-        snprintf(config_path, sizeof config_path, "%s", candidate.text);
-        config_path_recorded = 1;
+        if (!record_config_path(candidate.text))
+            return 0;
         zell_debug_report("zell_client_set_up_config_directory() - got final config directory '",
-                    config_path, "'", ZELL_MSG_VERBOSE);
+                    config_path->text, "'", ZELL_MSG_VERBOSE);
         return 1;
     }
     zell_debug_message("zell_client_set_up_config_directory() - Giving up.  Cannot create config "
@@ -72,14 +102,14 @@ int zell_client_set_up_config_directory(const char *base_name)
 
 const char *zell_client_get_config_directory()
 {
-    return config_path_recorded ? config_path : nullptr;
+    return config_path != nullptr ? config_path->text : nullptr;
 }
 
 int zell_client_cd_to_config_directory()
 {
-    if (!config_path_recorded)
+    if (config_path == nullptr)
         return 0;
-    if (chdir(config_path) == 0)
+    if (chdir(config_path->text) == 0)
         return 1;
     switch (errno) {
     case EACCES:

@@ -1,6 +1,7 @@
 #include "zell_file_utils.h"
 
 #include <errno.h>
+#include <fcntl.h>
 #include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -34,6 +35,22 @@ int stat_path(const char *path, const char *caller, struct stat *status)
         return 0;
     }
     return stat(path, status) == 0 ? 1 : 0;
+}
+
+// Creates the probe afresh: it never follows a link planted under its name
+// nor writes into a file that is already there. A probe left behind by an
+// earlier run (or a planted link) is removed first; unlink takes the link,
+// never what it points to.
+int create_probe(const char *path)
+{
+    const int flags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
+    int fd = open(path, flags, 0600);
+    if (fd < 0 && errno == EEXIST && unlink(path) == 0)
+        fd = open(path, flags, 0600);
+    if (fd < 0)
+        return 0;
+    close(fd);
+    return 1;
 }
 
 }  // namespace
@@ -86,15 +103,34 @@ int zell_create_and_check_writeable_directory(const char *path, zell_fixed_strin
         test_file.set(directory.text);
     }
     test_file.append(WRITE_TEST_FILE_NAME);
-    FILE *probe = fopen(test_file.text, "wb");
-    if (probe == nullptr) {
+    if (!create_probe(test_file.text)) {
         if (error_text != nullptr)
             error_text->append(test_file.text);
         return 0;
     }
-    fclose(probe);
     unlink(test_file.text);
     return 1;
+}
+
+int zell_is_private_directory(const char *path, zell_fixed_string *reason)
+{
+    struct stat status;
+    const char *refusal = nullptr;
+    if (path == nullptr || lstat(path, &status) != 0)
+        refusal = "cannot be examined";
+    else if (S_ISLNK(status.st_mode))
+        refusal = "a symbolic link";
+    else if (!S_ISDIR(status.st_mode))
+        refusal = "not a directory";
+    else if (status.st_uid != geteuid())
+        refusal = "owned by another user";
+    else if ((status.st_mode & (S_IWGRP | S_IWOTH)) != 0)
+        refusal = "writable by group or others";
+    if (refusal == nullptr)
+        return 1;
+    if (reason != nullptr)
+        reason->append(refusal);
+    return 0;
 }
 
 int zell_file_exists(const char *path)

@@ -20,8 +20,15 @@ struct zell_file_info {
 int zell_recursive_mkdir(const char *path, mode_t mode, zell_fixed_string *error_text);
 
 // Creates path (mode 0700) if needed and proves a file can be made in it; the
-// probe file is removed again. An empty path means the working directory.
+// probe file is created anew (never through a link) and removed again. An
+// empty path means the working directory.
 int zell_create_and_check_writeable_directory(const char *path, zell_fixed_string *error_text);
+
+// 1 when path itself (a link is not followed) is a directory owned by the
+// running user that neither group nor others may write: one that nobody else
+// can have made or can change. Otherwise 0, and why is appended to reason
+// (may be null).
+int zell_is_private_directory(const char *path, zell_fixed_string *reason);
 
 int zell_file_exists(const char *path);
 int zell_is_directory(const char *path);

@@ -13,10 +13,11 @@
 #include <vector>
 
 #include "ovu_signed_manifest.h"
+#include "skiff_publish_files.h"
+#include "skiff_publish_report.h"
 
 namespace {
 
-const char program[] = "skiff_publish";
 const int64_t default_expiry_days = 30;
 const int64_t longest_expiry_days = 3650;
 
@@ -29,24 +30,18 @@ const size_t secret_record_bytes = 2 + 2 + 2 + salt_bytes + 8 + 8 + encrypted_by
 
 typedef skiff_sign_request secret_key;
 
-int fail(const std::string &message)
-{
-    fprintf(stderr, "%s: %s\n", program, message.c_str());
-    return 0;
-}
-
 int read_whole_file(const std::string &path, std::string *bytes)
 {
     FILE *file = fopen(path.c_str(), "rb");
     if (file == nullptr)
-        return fail("cannot read '" + path + "': " + strerror(errno) + ".");
+        return skiff_publish_fail("cannot read '" + path + "': " + strerror(errno) + ".");
     char buffer[65536];
     size_t count;
     while ((count = fread(buffer, 1, sizeof buffer, file)) > 0)
         bytes->append(buffer, count);
     int ok = !ferror(file);
     fclose(file);
-    return ok ? 1 : fail("cannot read '" + path + "'.");
+    return ok ? 1 : skiff_publish_fail("cannot read '" + path + "'.");
 }
 
 int decode_base64(const std::string &text, std::vector<unsigned char> *bytes)
@@ -109,7 +104,7 @@ int password_from_terminal(std::string *password)
 {
     int tty = open("/dev/tty", O_RDWR | O_CLOEXEC);
     if (tty < 0)
-        return fail("the secret key is encrypted: set SKIFF_SIGN_PASSWORD or run on a terminal.");
+        return skiff_publish_fail("the secret key is encrypted: set SKIFF_SIGN_PASSWORD or run on a terminal.");
     struct termios saved, quiet;
     int have_terminal = tcgetattr(tty, &saved) == 0;
     if (have_terminal) {
@@ -145,7 +140,7 @@ int decrypt_key_record(std::vector<unsigned char> *record)
     uint64_t memory = 128 * r * (n + p + 2) + (1 << 20);
     if (EVP_PBE_scrypt(password.data(), password.size(), salt, salt_bytes, n, r, p, memory, stream,
                        sizeof stream) != 1)
-        return fail("cannot derive the key from the password (scrypt).");
+        return skiff_publish_fail("cannot derive the key from the password (scrypt).");
     unsigned char *encrypted = record->data() + secret_record_bytes - encrypted_bytes;
     for (size_t i = 0; i < encrypted_bytes; i++)
         encrypted[i] ^= stream[i];
@@ -182,7 +177,7 @@ int skiff_sign_read_key(skiff_sign_request *key)
         return 0;
     size_t first_end = text.find('\n');
     if (text.compare(0, 18, "untrusted comment:") != 0 || first_end == std::string::npos)
-        return fail("'" + path + "' is not a minisign secret key.");
+        return skiff_publish_fail("'" + path + "' is not a minisign secret key.");
     size_t second_end = text.find('\n', first_end + 1);
     std::string line = text.substr(first_end + 1, second_end == std::string::npos ? std::string::npos
                                                                                   : second_end - first_end - 1);
@@ -191,12 +186,12 @@ int skiff_sign_read_key(skiff_sign_request *key)
     std::vector<unsigned char> record;
     if (!decode_base64(line, &record) || record.size() != secret_record_bytes || memcmp(record.data(), "Ed", 2) != 0 ||
         memcmp(record.data() + 4, "B2", 2) != 0)
-        return fail("'" + path + "' is not a minisign secret key.");
+        return skiff_publish_fail("'" + path + "' is not a minisign secret key.");
     if (memcmp(record.data() + 2, "Sc", 2) == 0) {
         if (!decrypt_key_record(&record))
             return 0;
     } else if (record[2] != 0 || record[3] != 0) {
-        return fail("'" + path + "': unknown key derivation.");
+        return skiff_publish_fail("'" + path + "': unknown key derivation.");
     }
     const unsigned char *plain = record.data() + secret_record_bytes - encrypted_bytes;
     memcpy(key->key_id, plain, OVU_KEY_ID_BYTES);
@@ -204,7 +199,7 @@ int skiff_sign_read_key(skiff_sign_request *key)
     memcpy(key->public_key, plain + OVU_KEY_ID_BYTES + 32, sizeof key->public_key);
     OPENSSL_cleanse(record.data(), record.size());
     if (!public_half_matches(*key, key->public_key))
-        return fail("'" + path + "': wrong password or damaged secret key.");
+        return skiff_publish_fail("'" + path + "': wrong password or damaged secret key.");
     return 1;
 }
 
@@ -244,12 +239,12 @@ int signature_text(const secret_key &key, const std::string &data, const std::st
     memcpy(record + 2, key.key_id, OVU_KEY_ID_BYTES);
     unsigned char *signature = record + 2 + OVU_KEY_ID_BYTES;
     if (!blake2b_512(data, hash) || !ed25519_sign(key, hash, sizeof hash, signature))
-        return fail("cannot sign the manifest.");
+        return skiff_publish_fail("cannot sign the manifest.");
     std::string global_message((const char *)signature, OVU_SIGNATURE_BYTES);
     global_message += comment;
     unsigned char global[OVU_SIGNATURE_BYTES];
     if (!ed25519_sign(key, (const unsigned char *)global_message.data(), global_message.size(), global))
-        return fail("cannot sign the trusted comment.");
+        return skiff_publish_fail("cannot sign the trusted comment.");
     *text = "untrusted comment: signature from skiff_publish secret key\n" + encode_base64(record, sizeof record) +
             "\ntrusted comment: " + comment + "\n" + encode_base64(global, sizeof global) + "\n";
     return 1;
@@ -273,17 +268,14 @@ int launcher_accepts(const secret_key &key, const std::string &data, const std::
 
 int write_atomically(const std::string &path, const std::string &text)
 {
-    std::string temporary = path + ".tmp";
-    int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0)
-        return fail("cannot write '" + temporary + "': " + strerror(errno) + ".");
-    int written = write(fd, text.data(), text.size()) == (ssize_t)text.size() && fsync(fd) == 0;
-    int error = errno;
-    if (close(fd) != 0 || !written || rename(temporary.c_str(), path.c_str()) != 0) {
-        unlink(temporary.c_str());
-        return fail("cannot write '" + path + "': " + strerror(error) + ".");
-    }
-    return 1;
+    std::string temporary;
+    FILE *file = skiff_publish_open_temporary(path, &temporary);
+    if (file == nullptr)
+        return 0;
+    int written = fwrite(text.data(), 1, text.size(), file) == text.size();
+    if (!written)
+        skiff_publish_fail("cannot write '" + temporary + "': " + strerror(errno) + ".");
+    return skiff_publish_finish_temporary(file, written, temporary, path);
 }
 
 // A decimal number from 1 to limit, nothing else.
@@ -320,14 +312,14 @@ int skiff_sign_take_option(int argc, char **argv, int *index, skiff_sign_request
     if (option != "--sign" && option != "--version" && option != "--expires-days")
         return 0;
     if (*index + 1 >= argc) {
-        fprintf(stderr, "%s: %s needs a value.\n", program, option.c_str());
+        fprintf(stderr, "%s: %s needs a value.\n", skiff_publish_program, option.c_str());
         return -1;
     }
     const char *value = argv[++*index];
     uint64_t number = 0;
     if (option == "--sign") {
         if (value[0] == '\0') {
-            fprintf(stderr, "%s: --sign needs a secret key file.\n", program);
+            fprintf(stderr, "%s: --sign needs a secret key file.\n", skiff_publish_program);
             return -1;
         }
         request->secret_key_path = value;
@@ -336,13 +328,13 @@ int skiff_sign_take_option(int argc, char **argv, int *index, skiff_sign_request
     request->signing_options_given = 1;
     if (option == "--version") {
         if (!parse_positive(value, INT64_MAX, &number)) {
-            fprintf(stderr, "%s: --version takes a whole number from 1 to 9223372036854775807.\n", program);
+            fprintf(stderr, "%s: --version takes a whole number from 1 to 9223372036854775807.\n", skiff_publish_program);
             return -1;
         }
         request->version = number;
     } else {
         if (!parse_positive(value, longest_expiry_days, &number)) {
-            fprintf(stderr, "%s: --expires-days takes a whole number from 1 to %lld.\n", program,
+            fprintf(stderr, "%s: --expires-days takes a whole number from 1 to %lld.\n", skiff_publish_program,
                     (long long)longest_expiry_days);
             return -1;
         }
@@ -354,7 +346,7 @@ int skiff_sign_take_option(int argc, char **argv, int *index, skiff_sign_request
 int skiff_sign_request_complete(const skiff_sign_request &request)
 {
     if (request.signing_options_given && request.secret_key_path.empty()) {
-        fprintf(stderr, "%s: --version and --expires-days go with --sign.\n", program);
+        fprintf(stderr, "%s: --version and --expires-days go with --sign.\n", skiff_publish_program);
         return 0;
     }
     return 1;
@@ -374,10 +366,10 @@ int skiff_sign_manifest(const skiff_sign_request &request, const std::string &ma
     std::string text;
     int ok = signature_text(key, data, comment, &text);
     if (ok && !launcher_accepts(key, data, text, now))
-        ok = fail("the signature made does not verify; nothing was signed.");
+        ok = skiff_publish_fail("the signature made does not verify; nothing was signed.");
     if (!ok || !write_atomically(manifest_path + ".minisig", text))
         return 0;
-    printf("%s: signed version %llu, expires in %lld days\n", program, (unsigned long long)version,
+    printf("%s: signed version %llu, expires in %lld days\n", skiff_publish_program, (unsigned long long)version,
            (long long)request.expires_days);
     return 1;
 }

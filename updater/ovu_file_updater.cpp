@@ -104,12 +104,61 @@ int ovu_is_safe_file_name(const char *name)
     }
 }
 
+static const char *const own_file_names[] = { "update_manifest.lst", "update_manifest.lst.tmp", "lock.tmp",
+                                              "download.tmp" };
+
+// Takes back the last component of a normalised name; 0 when there is none.
+static int drop_last_component(zell_fixed_string *path)
+{
+    if (path->length == 0)
+        return 0;
+    const char *slash = strrchr(path->text, '/');
+    path->length = slash == nullptr ? 0 : (int32_t)(slash - path->text);
+    path->text[path->length] = '\0';
+    return 1;
+}
+
+// name as the file system resolves it below the directory it is joined to:
+// split at "/", empty and "." components dropped, ".." taking back the one
+// before. 0 when it climbs out of the directory.
+static int normalise_name(zell_fixed_string *path, const char *name)
+{
+    path->clear();
+    for (const char *component = name;; component++) {
+        size_t size = strcspn(component, "/");
+        if (size == 2 && component[0] == '.' && component[1] == '.') {
+            if (!drop_last_component(path))
+                return 0;
+        } else if (size > 1 || (size == 1 && component[0] != '.')) {
+            if (path->length > 0)
+                path->append_char('/');
+            for (size_t i = 0; i < size; i++)
+                path->append_char(component[i]);
+        }
+        component += size;
+        if (*component == '\0')
+            return 1;
+    }
+}
+
+int ovu_is_own_file_name(const char *name)
+{
+    zell_fixed_string path;
+    if (name == nullptr || !normalise_name(&path, name))
+        return 0;
+    for (const char *own : own_file_names) {
+        if (strcmp(path.text, own) == 0)
+            return 1;
+    }
+    return 0;
+}
+
 ovu_file_updater::ovu_file_updater()
     : exclusions(nullptr), manifest_path(nullptr), temporary_path(nullptr), destination_path(nullptr),
       unsaved_changes(0), last_save_time(0), verbose(0), pause_ms(0), current_file_bytes(0),
       user_data(nullptr), file_progress_callback(nullptr), overall_progress_callback(nullptr),
-      message_callback(nullptr), update_filter(nullptr), total_bytes(0), bytes_done(0),
-      check_hashes(0)
+      message_callback(nullptr), update_filter(nullptr), total_bytes(0), bytes_done(0), check_hashes(0),
+      download_too_long(0)
 {
 }
 
@@ -258,7 +307,7 @@ void ovu_file_updater::install_file(const char *host, const char *root_path, con
     const char *name = entry->name;
     if (verbose)
         message_about("Updating file '", name, "'.");
-    if (!ovu_is_safe_file_name(name)) {
+    if (!ovu_is_safe_file_name(name) || ovu_is_own_file_name(name)) {
         refuse_file(name, "bad file name");
         return;
     }
@@ -283,7 +332,7 @@ void ovu_file_updater::install_file(const char *host, const char *root_path, con
         message(text.text);
     }
     if (!downloaded) {
-        refuse_file(name, "download failed");
+        refuse_file(name, download_too_long ? "size mismatch" : "download failed");
         return;
     }
     // A connection closed early still counts as a successful download; a
@@ -333,9 +382,14 @@ int ovu_file_updater::download_one_file(const char *host, const char *root_path,
                            ZELL_MSG_USAGE);
         return 0;
     }
+    download_too_long = 0;
     zell_http_downloader downloader;
     downloader.progress_callback = downloader_progress;
     downloader.user_data = this;
+    // A server that sends more than it published is cut off at once. For an
+    // empty file the bound is one byte (0 would mean none); the size check
+    // after the download refuses that byte.
+    downloader.max_body_length = entry->size > 0 ? entry->size : 1;
     if (check_hashes) {
         if (!download_hash.init())
             return 0;
@@ -347,7 +401,9 @@ int ovu_file_updater::download_one_file(const char *host, const char *root_path,
     ovu_join_remote_path(&remote_path, root_path, entry->name);
     if (verbose)
         message_about("Starting download of file '", remote_path.text, "'.");
-    return downloader.download(host, remote_path.text, temporary_path);
+    int downloaded = downloader.download(host, remote_path.text, temporary_path);
+    download_too_long = downloader.body_too_long;
+    return downloaded;
 }
 
 void ovu_file_updater::file_progress(int32_t received, int32_t expected)

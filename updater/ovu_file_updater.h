@@ -95,6 +95,10 @@ public:
     void save_at_completion();
 
 private:
+    // Set by download_one_file when the server sent more than the published
+    // size, which is refused as a size mismatch.
+    int32_t download_too_long;
+
     void message(const char *text);
     void message_about(const char *before, const char *name, const char *after);
     void save_manifest_or_exit();
@@ -114,5 +118,10 @@ void ovu_join_remote_path(zell_fixed_string *path, const char *root, const char 
 // 0 for a name that could leave the directory it is joined to (null, empty,
 // or holding a ".." component between "/" or "\\") or that holds a line end.
 int ovu_is_safe_file_name(const char *name);
+
+// 1 for a name that reaches one of the launcher's own files beside the
+// installed ones ("update_manifest.lst" and its temporary file, "lock.tmp",
+// "download.tmp") under any spelling, such as "./lock.tmp" or "a/../lock.tmp".
+int ovu_is_own_file_name(const char *name);
 
 #endif

@@ -11,38 +11,34 @@
 
 namespace {
 
-enum { GZIP_WINDOW_BITS = 31, ZLIB_WINDOW_BITS = 15 };
+enum { GZIP_WINDOW_BITS = 31, ZLIB_WINDOW_BITS = 15, RAW_WINDOW_BITS = -15 };
 
-std::string deflate_text(const std::string &text, int window_bits)
+// text compressed in one call ending with flush.
+std::string deflate_with(const std::string &text, int window_bits, int flush)
 {
     z_stream stream = {};
     deflateInit2(&stream, Z_BEST_COMPRESSION, Z_DEFLATED, window_bits, 8, Z_DEFAULT_STRATEGY);
-    std::string out(deflateBound(&stream, text.size()), '\0');
+    std::string out(deflateBound(&stream, text.size()) + 16, '\0');
     stream.next_in = (Bytef *)text.data();
     stream.avail_in = (uInt)text.size();
     stream.next_out = (Bytef *)&out[0];
     stream.avail_out = (uInt)out.size();
-    deflate(&stream, Z_FINISH);
+    deflate(&stream, flush);
     out.resize(stream.total_out);
     deflateEnd(&stream);
     return out;
+}
+
+std::string deflate_text(const std::string &text, int window_bits)
+{
+    return deflate_with(text, window_bits, Z_FINISH);
 }
 
 // Raw deflate of text ending in a full flush: it references nothing before
 // itself and ends on a byte boundary, so copies of it can follow each other.
 std::string deflate_standalone(const std::string &text)
 {
-    z_stream stream = {};
-    deflateInit2(&stream, Z_BEST_COMPRESSION, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY);
-    std::string out(deflateBound(&stream, text.size()) + 16, '\0');
-    stream.next_in = (Bytef *)text.data();
-    stream.avail_in = (uInt)text.size();
-    stream.next_out = (Bytef *)&out[0];
-    stream.avail_out = (uInt)out.size();
-    deflate(&stream, Z_FULL_FLUSH);
-    out.resize(stream.total_out);
-    deflateEnd(&stream);
-    return out;
+    return deflate_with(text, RAW_WINDOW_BITS, Z_FULL_FLUSH);
 }
 
 void append_le32(std::string *out, uint32_t value)

@@ -195,6 +195,43 @@ TEST(FileUpdaterNames, DotDotComponentsAreUnsafe)
     }
 }
 
+// Every spelling that reaches one of the launcher's own files in the
+// directory; other files, and names that merely resemble them, are not.
+TEST(FileUpdaterNames, OwnFilesUnderAnySpelling)
+{
+    struct {
+        const char *name;
+        int own;
+    } cases[] = {
+        {"lock.tmp", 1},
+        {"download.tmp", 1},
+        {"update_manifest.lst", 1},
+        {"update_manifest.lst.tmp", 1},
+        {"./lock.tmp", 1},
+        {"/lock.tmp", 1},
+        {".//./download.tmp", 1},
+        {"lock.tmp/", 1},
+        {"a/../lock.tmp", 1},
+        {"executables/../update_manifest.lst", 1},
+        {"a/b/../../download.tmp", 1},
+        {"LOCK.TMP", 0},
+        {"sub/lock.tmp", 0},
+        {"lock.tmp.old", 0},
+        {"lock.tm", 0},
+        {"..lock.tmp", 0},
+        {".\\lock.tmp", 0},
+        {"../lock.tmp", 0},
+        {"a/../../lock.tmp", 0},
+        {"skiff_v3", 0},
+        {"", 0},
+        {nullptr, 0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name ? c.name : "(null)");
+        EXPECT_EQ(ovu_is_own_file_name(c.name), c.own);
+    }
+}
+
 TEST(FileUpdaterNames, PathsAreJoinedWithOneSlash)
 {
     struct {
@@ -250,6 +287,10 @@ TEST_F(FileUpdater, FilesRefusedBeforeTheirDownload)
         {"", "bad file name"},
         {"sub\\..\\..\\made\\skiff", "bad file name"},
         {"skiff\r", "bad file name"},
+        {"lock.tmp", "bad file name"},
+        {"./download.tmp", "bad file name"},
+        {"/update_manifest.lst", "bad file name"},
+        {"sub/../update_manifest.lst.tmp", "bad file name"},
         {"blocked/sub/skiff", "cannot create directory"},
     };
     std::vector<ovu_manifest_entry> entries;
@@ -266,7 +307,7 @@ TEST_F(FileUpdater, FilesRefusedBeforeTheirDownload)
         EXPECT_TRUE(messages.has(std::string("Unable to update file '") + c.name + "' - " + c.reason + "."));
         EXPECT_FALSE(messages.has(std::string("Starting download of file '/downloads/") + c.name + "'."));
     }
-    EXPECT_EQ(updater.total_bytes, 80.0);
+    EXPECT_EQ(updater.total_bytes, 120.0);
     EXPECT_EQ(updater.bytes_done, 0.0);
     struct stat info;
     EXPECT_NE(stat((outside + "/escape").c_str(), &info), 0);

@@ -27,6 +27,7 @@
 #include "ovu_manifest_signature_check.h"
 #include "ovu_update_state.h"
 #include "skiff_log_capture.h"
+#include "zell_file_utils.h"
 
 extern char **environ;
 
@@ -40,10 +41,12 @@ const char foreign_hash[] = "ffffffffff000000000000000000000000000000";
 // Sends a downloaded file in the way a rule names: "reset" (half the body,
 // then a connection reset), "short" (half the body without a length, ended by
 // an orderly close, which looks complete), "unsized" (the whole body without a
-// length), "slow" (the body in sixteen pieces, one a second) or "endless" (the
-// body without a length, a pause so that it arrives alone, then more bytes
-// until the client leaves, at most 256 MiB). Other files go out whole. Each
-// requested path is appended to requests.log in the served folder.
+// length), "slow" (the body in sixteen pieces, one a second), "plusone" (the
+// body and one byte more, without a length), "longer" (the same with a length
+// that counts the extra byte) or "endless" (the body alone, a pause so that it
+// arrives by itself, then bytes without end until the client leaves or 256 MiB
+// have gone). Other files go out whole. Each requested path is appended to
+// requests.log in the served folder.
 const char test_server_source[] = R"PY(
 import os, socket, struct, sys, threading, time
 root = sys.argv[1]
@@ -75,7 +78,9 @@ def serve(conn):
     with open(name, 'rb') as f:
         body = f.read()
     mode = rules.get(path, 'whole')
-    if mode in ('short', 'unsized', 'endless'):
+    if mode in ('plusone', 'longer'):
+        body += b'x'
+    if mode in ('short', 'unsized', 'plusone', 'endless'):
         conn.sendall(b'HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n')
     else:
         conn.sendall(b'HTTP/1.1 200 OK\r\nContent-Length: %d\r\nConnection: close\r\n\r\n' % len(body))
@@ -85,11 +90,12 @@ def serve(conn):
         if mode == 'reset':
             conn.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack('ii', 1, 0))
     elif mode == 'endless':
+        piece = b'x' * 65536
         try:
             conn.sendall(body)
             time.sleep(0.2)
             for _ in range(4096):
-                conn.sendall(os.urandom(65536))
+                conn.sendall(piece)
         except OSError:
             pass
     elif mode == 'slow':
@@ -518,7 +524,41 @@ TEST_F(UpdaterRunE2E, NamesThatClimbOutAreRefused)
     EXPECT_EQ(manifest_names(saved_manifest()), std::vector<std::string>{"/skiff_beta_v1"});
 }
 
-// A download that breaks off keeps the installed version and its entry.
+// The server may not replace the launcher's own files beside the builds,
+// whatever it calls them; a name that only resembles one is a build like any
+// other.
+TEST_F(UpdaterRunE2E, OwnFilesAreNeverTakenFromTheServer)
+{
+    const char *const names[] = {"lock.tmp", "./download.tmp", "/update_manifest.lst", "LOCK.TMP"};
+    ASSERT_EQ(system(("mkdir -p '" + served_root + "'").c_str()), 0);
+    std::string list;
+    for (const char *name : names) {
+        skiff_write_file(served_root + "/" + name, "server!");
+        list += std::string(foreign_hash) + " 7 " + name + "\n";
+    }
+    write_gzip(served_root + "/" + list_name, list);
+    // As the launcher leaves them while it updates; each differs from the
+    // published size, so the run chooses every name.
+    install("lock.tmp", "");
+    install("LOCK.TMP", "old");
+    skiff_write_file(local_manifest, "# local\n\n");
+    serve_with_nginx(server);
+    skiff_log_capture log(1);
+    EXPECT_EQ(run(), 1);
+    std::string text = log.text();
+    for (const char *name : {"lock.tmp", "./download.tmp", "/update_manifest.lst"})
+        EXPECT_NE(text.find(std::string("Unable to update file '") + name + "' - bad file name.\n"),
+                  std::string::npos)
+            << text;
+    EXPECT_EQ(installed("lock.tmp"), "");
+    EXPECT_EQ(installed("LOCK.TMP"), "server!");
+    EXPECT_EQ(manifest_names(saved_manifest()), std::vector<std::string>{"LOCK.TMP"});
+}
+
+// A download that breaks off, or runs past the published size, keeps the
+// installed version and its entry. A body longer than published is cut off
+// at once: neither the file's progress nor the temporary file ever passes
+// the published size.
 TEST_F(UpdaterRunE2E, BrokenDownloadKeepsTheInstalledVersion)
 {
     const struct {
@@ -527,6 +567,9 @@ TEST_F(UpdaterRunE2E, BrokenDownloadKeepsTheInstalledVersion)
     } cases[] = {
         {"reset", "Unable to update file 'skiff_v3' - download failed.\n"},
         {"short", "Unable to update file 'skiff_v3' - size mismatch.\n"},
+        {"plusone", "Unable to update file 'skiff_v3' - size mismatch.\n"},
+        {"longer", "Unable to update file 'skiff_v3' - size mismatch.\n"},
+        {"endless", "Unable to update file 'skiff_v3' - size mismatch.\n"},
     };
     add_build("skiff_v3", std::string(4000, 'n'));
     publish({"skiff_v3"});
@@ -548,11 +591,18 @@ TEST_F(UpdaterRunE2E, BrokenDownloadKeepsTheInstalledVersion)
         skiff_write_file(local_manifest, old_manifest);
         skiff_log_capture log(1);
         int descriptors = open_descriptors();
+        receiver.values.clear();
         EXPECT_EQ(run((std::string(root_path) + "/" + c.mode).c_str()), 1);
         EXPECT_EQ(open_descriptors(), descriptors);
         EXPECT_NE(log.text().find(c.message), std::string::npos) << log.text();
         EXPECT_EQ(installed("skiff_v3"), "old build");
         EXPECT_EQ(saved_manifest(), old_manifest);
+        zell_file_info left = {};
+        zell_filename_get_file_info(temporary.c_str(), &left);
+        EXPECT_LE(left.size, 4000);
+        for (double value : receiver.values)
+            EXPECT_LE(value, 100.0);
+        unlink(temporary.c_str());
     }
 }
 
