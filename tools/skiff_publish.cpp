@@ -19,7 +19,7 @@ namespace {
 const char usage_text[] =
     "usage: skiff_publish [--dry-run] [--sign SECRET_KEY [--version V] [--expires-days D]]\n"
     "                     BUILD_DIR SERVER_DIR [NAME...]\n"
-    "       skiff_publish verify SERVER_DIR\n"
+    "       skiff_publish verify [--keys PUBLIC_KEYS] SERVER_DIR\n"
     "       skiff_publish -h|--help\n"
     "\n"
     "Publishes client builds for the launcher's updater.\n"
@@ -63,6 +63,9 @@ const char usage_text[] =
     "Files that the manifest does not list are not looked at. Run it on the\n"
     "tree before copying it to a server or mirror, and on the copy. (To publish\n"
     "from a build directory named \"verify\", write it as ./verify.)\n"
+    "A signature beside the manifest must name its size and not have expired;\n"
+    "with --keys (public keys as the launcher is built with) it must be there\n"
+    "and hold for one of them.\n"
     "\n"
     "Names the launcher could not install safely are refused before anything\n"
     "is written: an empty name or component, a \".\" or \"..\" component, a\n"
@@ -155,8 +158,14 @@ int main(int argc, char **argv)
             return usage_error("--dry-run applies to publishing only.");
         if (operands.size() != 2)
             return usage_error("verify takes one SERVER_DIR.");
-        return skiff_publish_verify(operands[1]) ? 0 : 1;
+        std::string manifest =
+            operands[1] + "/" + skiff_publish_root_path + "/" + skiff_publish_manifest_name;
+        int tree_matches = skiff_publish_verify(operands[1]);
+        int signature_holds = tree_matches && skiff_sign_verify(manifest, line.sign.public_keys_path);
+        return signature_holds ? 0 : 1;
     }
+    if (!line.sign.public_keys_path.empty())
+        return usage_error("--keys applies to verify only.");
     if (operands.size() < 2)
         return usage_error("BUILD_DIR and SERVER_DIR are needed.");
     std::vector<std::string> names(operands.begin() + 2, operands.end());

@@ -6,6 +6,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <time.h>
 #include <unistd.h>
@@ -309,7 +310,7 @@ void skiff_sign_request_init(skiff_sign_request *request)
 int skiff_sign_take_option(int argc, char **argv, int *index, skiff_sign_request *request)
 {
     std::string option = argv[*index];
-    if (option != "--sign" && option != "--version" && option != "--expires-days")
+    if (option != "--sign" && option != "--version" && option != "--expires-days" && option != "--keys")
         return 0;
     if (*index + 1 >= argc) {
         fprintf(stderr, "%s: %s needs a value.\n", skiff_publish_program, option.c_str());
@@ -317,6 +318,10 @@ int skiff_sign_take_option(int argc, char **argv, int *index, skiff_sign_request
     }
     const char *value = argv[++*index];
     uint64_t number = 0;
+    if (option == "--keys") {
+        request->public_keys_path = value;
+        return 1;
+    }
     if (option == "--sign") {
         if (value[0] == '\0') {
             fprintf(stderr, "%s: --sign needs a secret key file.\n", skiff_publish_program);
@@ -371,5 +376,52 @@ int skiff_sign_manifest(const skiff_sign_request &request, const std::string &ma
         return 0;
     printf("%s: signed version %llu, expires in %lld days\n", skiff_publish_program, (unsigned long long)version,
            (long long)request.expires_days);
+    return 1;
+}
+
+int skiff_sign_verify(const std::string &manifest_path, const std::string &keys_path)
+{
+    std::string signature_path = manifest_path + ".minisig";
+    struct stat status;
+    if (keys_path.empty() && stat(signature_path.c_str(), &status) != 0)
+        return 1;
+    std::string text;
+    std::string data;
+    if (!read_whole_file(signature_path, &text) || !read_whole_file(manifest_path, &data))
+        return 0;
+    ovu_signature signature;
+    ovu_trusted_comment comment;
+    if (!ovu_read_signature(text.data(), (int32_t)text.size(), &signature))
+        return skiff_publish_fail("'" + signature_path + "' is not a minisign signature of at most 4096 bytes.");
+    if (!ovu_parse_trusted_comment(signature.trusted_comment, &comment))
+        return skiff_publish_fail("'" + signature_path + "': the trusted comment is not \"skiff-manifest version=V "
+                                  "expires=T size=S\".");
+    char expiry[64];
+    ovu_format_utc_time(comment.expires, expiry, sizeof expiry);
+    int64_t now = (int64_t)time(nullptr);
+    if (now > comment.expires)
+        return skiff_publish_fail("'" + signature_path + "' expired on " + expiry + ": sign again.");
+    if (comment.size != (int64_t)data.size())
+        return skiff_publish_fail("'" + signature_path + "' signs " + std::to_string((long long)comment.size) +
+                                  " bytes, the manifest has " + std::to_string(data.size()) + ".");
+    std::string what = "version " + std::to_string(comment.version) + ", expires on " + expiry;
+    if (keys_path.empty()) {
+        printf("%s: signature %s (not checked against a key: give --keys)\n", skiff_publish_program, what.c_str());
+        return 1;
+    }
+    std::string keys_text;
+    ovu_update_keys keys;
+    if (!read_whole_file(keys_path, &keys_text) || ovu_read_public_keys(keys_text.c_str(), &keys) == 0)
+        return skiff_publish_fail("'" + keys_path + "' holds no minisign public keys.");
+    ovu_signature_status checked = ovu_check_signature(&signature, &keys, now, 0, &comment);
+    ovu_signed_data_check check;
+    int holds = checked == OVU_SIGNATURE_ACCEPTED &&
+                check.init(&signature, ovu_find_update_key(&keys, signature.key_id), comment.size) &&
+                check.update(data.data(), (int32_t)data.size()) && check.finish();
+    if (checked == OVU_SIGNATURE_UNTRUSTED_KEY)
+        return skiff_publish_fail("'" + signature_path + "' is signed by a key not in '" + keys_path + "'.");
+    if (!holds)
+        return skiff_publish_fail("'" + signature_path + "' does not hold for the manifest.");
+    printf("%s: signature holds, %s\n", skiff_publish_program, what.c_str());
     return 1;
 }

@@ -14,6 +14,7 @@ struct skiff_sign_request {
     uint64_t version;            // 0: the current Unix time
     int64_t expires_days;
     int32_t signing_options_given; // --version or --expires-days seen
+    std::string public_keys_path;  // verify --keys: the keys a launcher trusts
     // The secret key once read (skiff_sign_read_key).
     unsigned char key_id[8];
     unsigned char seed[32];
@@ -23,7 +24,7 @@ struct skiff_sign_request {
 // Sets the defaults: unsigned, version from the clock, 30 days.
 void skiff_sign_request_init(skiff_sign_request *request);
 
-// Takes --sign FILE, --version V or --expires-days D at argv[*index] (moving
+// Takes --sign FILE, --version V, --expires-days D or --keys FILE at argv[*index] (moving
 // *index past its value). 1 when taken, 0 when argv[*index] is none of them,
 // -1 after a message on stderr for a missing or bad value.
 int skiff_sign_take_option(int argc, char **argv, int *index, skiff_sign_request *request);
@@ -40,6 +41,13 @@ int skiff_sign_read_key(skiff_sign_request *request);
 // Signs the file at manifest_path with the key read and writes
 // manifest_path + ".minisig" atomically. 1, or 0 after a message on stderr.
 int skiff_sign_manifest(const skiff_sign_request &request, const std::string &manifest_path);
+
+// Checks the signature beside a published manifest, if there is one: its
+// trusted comment must be well formed, name the manifest's size and not have
+// expired. With keys_path (public keys as a launcher is built with), the
+// signature must be there and hold for one of those keys, as the launcher
+// checks it. 1, or 0 after a message on stderr.
+int skiff_sign_verify(const std::string &manifest_path, const std::string &keys_path);
 
 // Forgets the key read.
 void skiff_sign_request_release(skiff_sign_request *request);

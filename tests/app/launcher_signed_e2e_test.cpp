@@ -80,6 +80,19 @@ TEST_F(SignedLauncherScenario, RefusedUpdateStartsTheInstalledBuild)
           } },
         { "an older publication", "Update refused - manifest version 99 is older than the accepted version 100.",
           [&] { publish_signed({ "skiff_v0002" }, "trusted", 99); } },
+        { "an expired publication", "Update refused - manifest expired on 2001-09-09T01:46:40Z.",
+          [&] {
+              publish({ "skiff_v0002" });
+              std::string manifest = served(manifest_name);
+              std::string comment = "skiff-manifest version=200 expires=1000000000 size=" +
+                                    std::to_string(file_size(manifest));
+              run_tool({ "minisign", "-S", "-q", "-s", keys_dir + "/trusted.key", "-m", manifest, "-t", comment });
+          } },
+        { "manifest replaced after signing", "Update refused - manifest does not match its signature.",
+          [&] {
+              publish_signed({ "skiff_v0001" }, "trusted", 200);
+              publish({ "skiff_v0002", "skiff_v0001" });
+          } },
         { "build replaced on the server, same size", "Unable to update file 'skiff_v0002' - hash mismatch.",
           [&] {
               publish_signed({ "skiff_v0002" }, "trusted", 100);

@@ -10,6 +10,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <functional>
 #include <string>
 
 #include "ovu_signed_manifest.h"
@@ -39,7 +40,7 @@ bool exists(const std::string &path)
 }
 
 class PublishSign : public ::testing::Test {
-protected:
+public:
     skiff_temp_dir dir;
     std::string builds = dir.file("builds");
     std::string server = dir.file("server");
@@ -55,9 +56,14 @@ protected:
     // The publisher's exit status; its output lands in `output`.
     int publish(const std::string &options, const std::string &environment = "")
     {
+        return publisher(options + " '" + builds + "' '" + server + "'", environment);
+    }
+
+    int publisher(const std::string &arguments, const std::string &environment = "")
+    {
         std::string out = dir.file("publish.out");
-        std::string command = environment + " '" + tools_dir() + "/skiff_publish' " + options + " '" + builds +
-                              "' '" + server + "' </dev/null >'" + out + "' 2>&1";
+        std::string command = environment + " '" + tools_dir() + "/skiff_publish' " + arguments +
+                              " </dev/null >'" + out + "' 2>&1";
         int status = system(command.c_str());
         output = skiff_read_file(out);
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -158,6 +164,57 @@ TEST_F(PublishSign, BadOptionsAreUsageErrors)
         EXPECT_EQ(publish(c.options), c.status) << c.options << "\n" << output;
         EXPECT_FALSE(exists(manifest)) << c.options;
     }
+}
+
+struct verify_case {
+    const char *what;
+    std::function<void(PublishSign *)> publication;
+    std::string keys;
+    int status;
+    const char *said;
+};
+
+TEST_F(PublishSign, VerifyChecksTheSignatureBesideTheManifest)
+{
+    auto signed_by = [](const std::string &key) {
+        return [key](PublishSign *t) { ASSERT_EQ(t->publish("--sign '" + keys_dir + "/" + key + ".key' --version 42"),
+                                                 0) << t->output; };
+    };
+    auto minisigned = [](const std::string &comment) {
+        return [comment](PublishSign *t) {
+            ASSERT_EQ(t->publish(""), 0) << t->output;
+            std::string command = "minisign -S -q -s '" + keys_dir + "/trusted.key' -m '" + t->manifest + "' -t '" +
+                                  comment + "' </dev/null";
+            ASSERT_EQ(system(command.c_str()), 0);
+        };
+    };
+    const std::string trusted = keys_dir + "/trusted.pub";
+    const verify_case cases[] = {
+        {"signed, checked with the keys", signed_by("trusted"), trusted, 0, "signature holds, version 42"},
+        {"signed, no keys given", signed_by("rotated"), "", 0, "not checked against a key"},
+        {"signed by another key", signed_by("untrusted"), trusted, 1, "signed by a key not in"},
+        {"unsigned, no keys given", [](PublishSign *t) { ASSERT_EQ(t->publish(""), 0); }, "", 0, "verified 1 file"},
+        {"unsigned, keys given", [](PublishSign *t) { ASSERT_EQ(t->publish(""), 0); }, trusted, 1, "cannot read"},
+        {"manifest published again after signing",
+         [](PublishSign *t) {
+             ASSERT_EQ(t->publish("--sign '" + keys_dir + "/trusted.key'"), 0);
+             skiff_write_file(t->builds + "/skiff_v2", "#!/bin/sh\necho v2\n");
+             ASSERT_EQ(t->publish(""), 0);
+         },
+         "", 1, "signs"},
+        {"expired", minisigned("skiff-manifest version=5 expires=1000000000 size=1"), "", 1,
+         "expired on 2001-09-09T01:46:40Z"},
+        {"not a publication's comment", minisigned("timestamp:1000000000"), trusted, 1, "trusted comment is not"},
+    };
+    for (const verify_case &c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(system(("rm -rf '" + server + "' '" + builds + "/skiff_v2'").c_str()), 0);
+        c.publication(this);
+        std::string keys = c.keys.empty() ? "" : "--keys '" + c.keys + "' ";
+        EXPECT_EQ(publisher("verify " + keys + "'" + server + "'"), c.status) << output;
+        EXPECT_NE(output.find(c.said), std::string::npos) << output;
+    }
+    EXPECT_EQ(publish("--keys '" + trusted + "'"), 2) << output;
 }
 
 } // namespace
