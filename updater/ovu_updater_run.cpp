@@ -5,8 +5,8 @@
 #include <time.h>
 
 #include "http_fetch_remote_manifest_data.h"
-#include "ovu_manifest_signature_check.h"
 #include "ovu_file_updater.h"
+#include "ovu_manifest_signature_check.h"
 #include "zell_debug_log.h"
 #include "zell_file_utils.h"
 #include "zell_fixed_string.h"
