@@ -36,7 +36,8 @@ zell_http_downloader::zell_http_downloader()
     : use_tls(0), port(0), output_file(nullptr), expected_length(-1), received_length(0), data_callback(nullptr),
       progress_callback(nullptr), user_data(nullptr), wait_ms(ZELL_HTTP_DOWNLOADER_WAIT_MS),
       empty_wait_limit(ZELL_HTTP_DOWNLOADER_EMPTY_WAIT_LIMIT), max_body_length(0), body_too_long(0),
-      file_buffer(nullptr), file_created(0), header_received(0), message_done(0), body_length(0)
+      written_data_callback(nullptr), file_buffer(nullptr), file_created(0), header_received(0), message_done(0),
+      body_length(0)
 {
     memset(&server_address, 0, sizeof server_address);
 }
@@ -403,6 +404,8 @@ int zell_http_downloader::write_to_file(const char *data, int length)
     }
     received_length = add_received(received_length, length);
     report_progress();
+    if (written_data_callback != nullptr)
+        return written_data_callback(user_data, data, length) != 0;
     return 1;
 }
 

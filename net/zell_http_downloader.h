@@ -60,6 +60,10 @@ public:
     int64_t max_body_length;
     int32_t body_too_long;
 
+    // File mode: each body piece once it is written to the file, for an owner
+    // that checks the content as it arrives; 0 stops the download. May be null.
+    zell_download_data_callback written_data_callback;
+
     zell_http_downloader();
     ~zell_http_downloader();
     zell_http_downloader(const zell_http_downloader &) = delete;

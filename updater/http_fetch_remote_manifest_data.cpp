@@ -7,7 +7,8 @@
 
 http_fetch_remote_manifest_data::http_fetch_remote_manifest_data()
     : records(nullptr), tail(&records), record_count(0), progress_user_data(nullptr), progress_callback(nullptr),
-      port(OVU_REMOTE_MANIFEST_PORT), stream_ended(0)
+      port(OVU_REMOTE_MANIFEST_PORT), body_callback(nullptr), body_user_data(nullptr),
+      max_body_length(OVU_REMOTE_MANIFEST_MAX_BODY), body_too_long(0), stream_ended(0)
 {
     memset(&stream, 0, sizeof stream);
 }
@@ -38,10 +39,11 @@ int32_t http_fetch_remote_manifest_data::fetch(const char *host, const char *pat
     downloader.data_callback = download_data_callback;
     downloader.progress_callback = download_progress_callback;
     downloader.user_data = this;
-    downloader.max_body_length = OVU_REMOTE_MANIFEST_MAX_BODY;
+    downloader.max_body_length = max_body_length;
     // An unresolved host must not fall through to a connect to the zeroed
     // address, which is this machine.
     int downloaded = downloader.set_connection(host, port, 0) && downloader.download(host, path);
+    body_too_long = downloader.body_too_long;
     int started = stream.total_in > 0;
     inflateEnd(&stream);
 
@@ -79,6 +81,8 @@ int32_t http_fetch_remote_manifest_data::download_data_callback(void *user_data,
         report_null("download_data_callback", self == nullptr ? "user data" : "data");
         return 0;
     }
+    if (self->body_callback != nullptr && !self->body_callback(self->body_user_data, bytes, count))
+        return 0;
     // Whatever follows the end of the compressed stream is ignored.
     if (self->stream_ended || count <= 0)
         return 1;

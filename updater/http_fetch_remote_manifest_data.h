@@ -23,6 +23,7 @@ enum {
 };
 
 typedef void (*ovu_fetch_progress_callback)(void *user_data, int32_t received, int32_t expected);
+typedef int32_t (*ovu_fetch_body_callback)(void *user_data, const char *bytes, int32_t count);
 
 // Downloads the server's compressed manifest and parses it line by line as it
 // arrives: received pieces go through zlib straight into the line splitter,
@@ -41,6 +42,17 @@ public:
     // The server's port; always 80 on the launcher's road, moved by tests to a
     // server of their own.
     int32_t port;
+
+    // Sees every compressed byte before it is inflated, for an owner that
+    // checks the manifest as it arrives; 0 stops the download. May be null.
+    ovu_fetch_body_callback body_callback;
+    void *body_user_data;
+
+    // The most compressed bytes taken (OVU_REMOTE_MANIFEST_MAX_BODY unless an
+    // owner knows the exact size); body_too_long is 1 after a fetch that
+    // stopped because the server sent more.
+    int64_t max_body_length;
+    int32_t body_too_long;
 
     http_fetch_remote_manifest_data();
     ~http_fetch_remote_manifest_data();

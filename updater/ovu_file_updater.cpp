@@ -158,6 +158,7 @@ ovu_file_updater::ovu_file_updater()
       unsaved_changes(0), last_save_time(0), verbose(0), pause_ms(0), current_file_bytes(0),
       user_data(nullptr), file_progress_callback(nullptr), overall_progress_callback(nullptr),
       message_callback(nullptr), update_filter(nullptr), total_bytes(0), bytes_done(0), manifest_loaded(0),
+      check_hashes(0),
       download_too_long(0)
 {
 }
@@ -323,6 +324,10 @@ void ovu_file_updater::install_file(const char *host, const char *root_path, con
         refuse_file(name, "bad file name");
         return;
     }
+    if (check_hashes && !ovu_is_sha256_hex(entry->hash)) {
+        refuse_file(name, "hash mismatch");
+        return;
+    }
     zell_fixed_string local_path;
     ovu_join_local_path(&local_path, destination_path, name);
     if (zell_recursive_mkdir(local_path.text, 0700, nullptr) == 0) {
@@ -348,6 +353,10 @@ void ovu_file_updater::install_file(const char *host, const char *root_path, con
     zell_file_info info;
     if (zell_filename_get_file_info(temporary_path, &info) == 0 || info.size != (int64_t)entry->size) {
         refuse_file(name, "size mismatch");
+        return;
+    }
+    if (check_hashes && !download_hash_matches(entry->hash)) {
+        refuse_file(name, "hash mismatch");
         return;
     }
     if (!replace_file(local_path.text, entry))
@@ -423,6 +432,17 @@ static void downloader_progress(void *user_data, int32_t received, int32_t expec
     ((ovu_file_updater *)user_data)->file_progress(received, expected);
 }
 
+static int32_t downloader_wrote(void *user_data, const char *bytes, int32_t count)
+{
+    return ((ovu_file_updater *)user_data)->download_hash.update(bytes, count);
+}
+
+int ovu_file_updater::download_hash_matches(const char *expected)
+{
+    char hex[OVU_SHA256_HEX_LENGTH + 1];
+    return download_hash.finish_hex(hex) && expected != nullptr && strcmp(hex, expected) == 0;
+}
+
 int ovu_file_updater::download_one_file(const char *host, const char *root_path, const ovu_manifest_entry *entry)
 {
     if (host == nullptr || entry == nullptr || entry->name == nullptr || temporary_path == nullptr) {
@@ -438,6 +458,11 @@ int ovu_file_updater::download_one_file(const char *host, const char *root_path,
     // empty file the bound is one byte (0 would mean none); the size check
     // after the download refuses that byte.
     downloader.max_body_length = entry->size > 0 ? entry->size : 1;
+    if (check_hashes) {
+        if (!download_hash.init())
+            return 0;
+        downloader.written_data_callback = downloader_wrote;
+    }
     if (!downloader.set_connection(host, OVU_UPDATE_PORT, 0))
         return 0;
     zell_fixed_string remote_path;

@@ -5,6 +5,7 @@
 
 #include "ovu_file_manifest.h"
 #include "ovu_manifest_entry.h"
+#include "ovu_sha256.h"
 
 class zell_fixed_string;
 struct zell_string_list;
@@ -49,6 +50,13 @@ public:
     double bytes_done;
     // 1 once load_manifest() read the whole local manifest.
     uint32_t manifest_loaded;
+
+    // Set by a run whose manifest was signed: each hash field must be the
+    // file's SHA-256 in 64 lowercase hex digits, and a download whose bytes
+    // hash otherwise is not installed.
+    uint32_t check_hashes;
+    // SHA-256 of the download in progress, fed as its bytes are written.
+    ovu_sha256 download_hash;
 
     ovu_file_updater();
     ~ovu_file_updater();
@@ -105,6 +113,7 @@ private:
     int replace_file(const char *local_path, const ovu_manifest_entry *entry);
     int retire_entry(const char *name, ovu_manifest_entry **previous);
     void refuse_file(const char *name, const char *reason);
+    int download_hash_matches(const char *expected);
 };
 
 // path = directory "/" name, or name alone below the working directory when

@@ -68,8 +68,8 @@ inline std::string environment(const char *name)
 }
 
 // Starts a program with its output in a file and the given variables set.
-pid_t spawn(const std::vector<std::string> &argv, const std::string &output_path,
-            const std::map<std::string, std::string> &variables = {})
+inline pid_t spawn(const std::vector<std::string> &argv, const std::string &output_path,
+                   const std::map<std::string, std::string> &variables = {})
 {
     pid_t pid = fork();
     if (pid != 0)
