@@ -46,8 +46,10 @@ launcher_mw::launcher_mw(wxWindow *parent, wxWindowID id, const wxString &title,
       status_lines(),
       progress_bar(nullptr),
       progress_event_source(this, PROGRESS_EVENT_ID),
-      closing(0)
+      closing(0),
+      progress_event_pending(0)
 {
+    reported_progress.init();
     for (wxStaticText *&line : status_lines)
         line = new wxStaticText(this, wxID_ANY, title, wxDefaultPosition, wxDefaultSize, wxST_NO_AUTORESIZE,
                                 "staticText");
@@ -69,7 +71,8 @@ launcher_mw::launcher_mw(wxWindow *parent, wxWindowID id, const wxString &title,
     Bind(wxEVT_KEY_DOWN, &launcher_mw::OnKeyDown, this);
     boot_set_close_callback(close_from_boot, this);
     window_constructed = 1;
-    timer.Start(TICK_MS, wxTIMER_CONTINUOUS);
+    tick_clock.start(launcher_tick_clock::monotonic_now_us(), TICK_MS);
+    timer.StartOnce(TICK_MS);
     SetFocus();
 }
 
@@ -99,10 +102,14 @@ static wxString status_text_to_wide(const char *text)
     return wide;
 }
 
+// A line set again with its own text would still be laid out and redrawn.
 void launcher_mw::set_status_line(int index, const char *text)
 {
     // As plain text: a '&' in a path is no mnemonic marker.
-    status_lines[index]->SetLabelText(status_text_to_wide(text));
+    wxString label = wxControl::EscapeMnemonics(status_text_to_wide(text));
+    if (status_lines[index]->GetLabel() == label)
+        return;
+    status_lines[index]->SetLabel(label);
 }
 
 void launcher_mw::update_status_text()
@@ -131,8 +138,8 @@ void launcher_mw::update_status_text()
     set_status_line(1, beta ? "(beta test mode - press 'escape' for options)" : "(press 'escape' for options)");
     double progress = progress_bar->get_value();
     if (progress > 0.0) {
-        char line3[256];
-        snprintf(line3, sizeof line3, "Downloading - %.1f%%", progress);
+        char line3[LAUNCHER_PROGRESS_TEXT_SIZE];
+        launcher_progress_text(line3, progress);
         set_status_line(2, line3);
     } else {
         set_status_line(2, updater_started ? "Checking for updates..." : "");
@@ -142,6 +149,10 @@ void launcher_mw::update_status_text()
 void launcher_mw::set_download_progress(double percent)
 {
     progress_bar->set_value_quiet(percent);
+    if (!reported_progress.change(progress_bar->get_value(), progress_bar_rect.width))
+        return;
+    if (progress_event_pending.exchange(1))
+        return;
     wxTimerEvent event(progress_event_source);
     event.SetEventObject(this);
     GetEventHandler()->AddPendingEvent(event);
@@ -149,6 +160,8 @@ void launcher_mw::set_download_progress(double percent)
 
 void launcher_mw::OnProgress(wxTimerEvent &)
 {
+    // Cleared before the value is read: a value stored after this posts anew.
+    progress_event_pending = 0;
     progress_bar->refresh_if_changed();
     update_status_text();
 }
@@ -219,8 +232,12 @@ void launcher_mw::retry_updater_lock()
     close_launcher_window();
 }
 
-void launcher_mw::OnTimer(wxTimerEvent &)
+void launcher_mw::OnTimer(wxTimerEvent &event)
 {
+    // Set after a 20 ms wait each, the ticks would fall behind by the time
+    // each one takes to arrive.
+    if (&event.GetTimer() == &timer && !closing)
+        timer.StartOnce(tick_clock.next_delay_ms(launcher_tick_clock::monotonic_now_us()));
     if (!window_constructed) {
         launcher_log(0, "launcher_mw::OnTimer() - constructor not finished?\n");
         return;

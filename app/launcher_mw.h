@@ -6,6 +6,8 @@
 #include <wx/stattext.h>
 #include <wx/timer.h>
 
+#include "launcher_progress_shown.h"
+#include "launcher_tick_clock.h"
 #include "ovu_progress_receiver.h"
 #include "zell_embedded_window.h"
 #include "zell_progress_bar.h"
@@ -30,8 +32,9 @@ public:
     void render(zell_bitmap &bitmap) override;
 
     void update_status_text();
-    // Called on the updater thread: stores the value and posts an event that
-    // redraws on the GUI thread.
+    // Called on the updater thread: stores the value and, when the window
+    // would show it differently, posts an event that redraws on the GUI
+    // thread; at most one waits at a time, and its handler reads the newest value.
     void set_download_progress(double percent) override;
     void toggle_options_mode();
     void toggle_beta_mode();
@@ -56,6 +59,12 @@ private:
     // Never started: the source of the progress events posted from the updater thread.
     wxTimer progress_event_source;
     int closing;
+    // The timer runs one tick at a time, each set for its own deadline.
+    launcher_tick_clock tick_clock;
+    // Updater thread only: the picture of the value last reported.
+    launcher_progress_shown reported_progress;
+    // Set by the updater thread when it posts, cleared by the handler before it reads.
+    std::atomic<int> progress_event_pending;
 
     void OnTimer(wxTimerEvent &event);
     void OnProgress(wxTimerEvent &event);

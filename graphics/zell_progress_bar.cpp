@@ -53,16 +53,21 @@ void zell_progress_bar::render(zell_bitmap &bitmap)
     int width = GetSize().GetWidth() - border.GetWidth();
     int height = GetSize().GetHeight() - border.GetHeight();
     double shown = value.load();
-    // Limited in floating point first: a huge value must not overflow the int.
-    double filled_exact = width * shown / 100.0;
-    int filled = 0;
-    if (filled_exact >= width)
-        filled = width;
-    else if (filled_exact > 0)
-        filled = (int)filled_exact;
+    int filled = filled_width(width, shown);
     if (filled > 0)
         bitmap.DrawFilledRectangle(0, 0, filled - 1, height - 1, fill_colour);
     if (filled < width)
         bitmap.DrawFilledRectangle(filled, 0, width - 1, height - 1, empty_colour);
     last_drawn_value = shown;
+}
+
+int zell_progress_bar::filled_width(int width, double shown_value)
+{
+    // Limited in floating point first: a huge value must not overflow the int.
+    double filled_exact = width * shown_value / 100.0;
+    if (filled_exact >= width)
+        return width;
+    if (filled_exact > 0)
+        return (int)filled_exact;
+    return 0;
 }

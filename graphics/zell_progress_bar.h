@@ -25,6 +25,9 @@ public:
     void request_redraw(bool size_changed) override;
     void render(zell_bitmap &bitmap) override;
 
+    // Columns filled for a value on a bar `width` columns wide.
+    static int filled_width(int width, double shown_value);
+
 private:
     double last_drawn_value;
     // Written by the updater thread, read by the GUI thread.

@@ -17,8 +17,10 @@ enum {
     ZELL_HTTP_DOWNLOADER_WAIT_MS = 5000,
     // Waits in a row that move nothing before a silent server is given up.
     ZELL_HTTP_DOWNLOADER_EMPTY_WAIT_LIMIT = 12,
-    // Stream buffer of the output file, so the disk sees large writes.
-    ZELL_HTTP_DOWNLOADER_FILE_BUFFER_SIZE = 262144
+    // Stream buffer of the output file: two pieces per write, and still small
+    // enough that the bytes are in the cache when the kernel copies them (a
+    // 256 KiB buffer made the download twice as slow).
+    ZELL_HTTP_DOWNLOADER_FILE_BUFFER_SIZE = 16384
 };
 
 // Body bytes for the owner; non-zero to go on, 0 to stop the download.

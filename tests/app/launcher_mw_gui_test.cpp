@@ -178,6 +178,93 @@ TEST_F(launcher_window, progress_from_another_thread_shows_once_the_event_is_han
     EXPECT_EQ(line(1), "(press 'escape' for options)");
 }
 
+// Counts the progress events the window handles, and lets the window's own
+// handler run too.
+struct progress_event_counter {
+    explicit progress_event_counter(launcher_mw *counted) : window(counted)
+    {
+        window->Bind(wxEVT_TIMER, &progress_event_counter::count, this, launcher_mw::PROGRESS_EVENT_ID);
+    }
+    ~progress_event_counter()
+    {
+        window->Unbind(wxEVT_TIMER, &progress_event_counter::count, this, launcher_mw::PROGRESS_EVENT_ID);
+    }
+    void count(wxTimerEvent &event)
+    {
+        handled++;
+        event.Skip();
+    }
+    launcher_mw *window;
+    int handled = 0;
+};
+
+// Status line 3 and the bar's filled columns, as the window shows them.
+std::string shown_picture(launcher_mw *window)
+{
+    zell_progress_bar *bar = window->get_progress_bar();
+    return window->get_status_line(2).ToStdString() + " | " +
+           std::to_string(zell_progress_bar::filled_width(bar->GetSize().GetWidth(), bar->get_value()));
+}
+
+// The picture each value gives when every report is drawn: the window before
+// it posted only changes showed this sequence while it kept up.
+std::string expected_picture(double percent)
+{
+    char text[LAUNCHER_PROGRESS_TEXT_SIZE] = "Checking for updates...";
+    if (percent > 0.0)
+        launcher_progress_text(text, percent);
+    return std::string(text) + " | " + std::to_string(zell_progress_bar::filled_width(460, percent));
+}
+
+// A 1 GiB download reported per 8192-byte piece, then a run started again.
+TEST_F(launcher_window, progress_shows_the_same_sequence_with_one_event_per_change)
+{
+    updater_started = 1;
+    progress_event_counter counter(window);
+    std::vector<double> values;
+    const double total = 1024.0 * 1024 * 1024;
+    for (double done = 0; done <= total; done += 8192)
+        values.push_back(done * 100 / total);
+    values.insert(values.end(), { 99.96, 100.0, 0.0, 0.04, 0.05, 100.0 });
+    std::vector<std::string> expected, shown;
+    for (double value : values) {
+        window->set_download_progress(value);
+        wxTheApp->ProcessPendingEvents();
+        std::string picture = expected_picture(value);
+        if (expected.empty() || expected.back() != picture)
+            expected.push_back(picture);
+        picture = shown_picture(window);
+        if (shown.empty() || shown.back() != picture)
+            shown.push_back(picture);
+    }
+    EXPECT_EQ(shown, expected);
+    EXPECT_EQ(counter.handled, (int)expected.size());
+    EXPECT_EQ(line(2), "Downloading - 100.0%");
+}
+
+// An updater faster than the GUI thread: its reports wait as one event, and
+// that event shows the last value.
+TEST_F(launcher_window, progress_waiting_for_the_gui_thread_is_one_event_showing_the_last_value)
+{
+    updater_started = 1;
+    progress_event_counter counter(window);
+    std::thread updater([this] {
+        for (int piece = 0; piece <= 20000; piece++)
+            window->set_download_progress(piece * 100.0 / 20000);
+    });
+    updater.join();
+    wxTheApp->ProcessPendingEvents();
+    EXPECT_EQ(counter.handled, 1);
+    EXPECT_EQ(line(2), "Downloading - 100.0%");
+    EXPECT_EQ(window->get_progress_bar()->get_value(), 100.0);
+
+    // The next change posts again.
+    window->set_download_progress(50.0);
+    wxTheApp->ProcessPendingEvents();
+    EXPECT_EQ(counter.handled, 2);
+    EXPECT_EQ(line(2), "Downloading - 50.0%");
+}
+
 TEST_F(launcher_window, beta_key_while_updating_saves_but_starts_nothing)
 {
     updater_done = 0;
