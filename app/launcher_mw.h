@@ -6,6 +6,7 @@
 #include <wx/stattext.h>
 #include <wx/timer.h>
 
+#include "boot_retry.h"
 #include "ovu_progress_receiver.h"
 #include "zell_embedded_window.h"
 #include "zell_progress_bar.h"
@@ -56,11 +57,13 @@ private:
     // Never started: the source of the progress events posted from the updater thread.
     wxTimer progress_event_source;
     int closing;
+    boot_retry boot_schedule;
 
     void OnTimer(wxTimerEvent &event);
     void OnProgress(wxTimerEvent &event);
     void OnKeyDown(wxKeyEvent &event);
     void retry_updater_lock();
+    void run_boot_pass();
     void set_status_line(int index, const char *text);
 };
 

@@ -5,8 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <stdlib.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <thread>
 
 #include "launcher_test_home.h"
 #include "updater_thread.h"
@@ -37,11 +40,53 @@ TEST(updater_thread, run_ends_with_done_set_and_the_lock_released)
     EXPECT_FALSE(other_process_can_lock(updater_lock_path.text));
 
     updater_done = 0;
-    EXPECT_EQ(updater_thread_main(nullptr), 0);
+    updater_run(nullptr, fd);
     EXPECT_EQ(updater_done, 1);
     EXPECT_EQ(updater_lock_fd, fd);
     EXPECT_EQ(fcntl(fd, F_GETFD), -1);
     EXPECT_TRUE(other_process_can_lock(updater_lock_path.text));
+}
+
+// updater_lock_fd may name a newer descriptor by the end of a run: the run
+// releases the descriptor it was started with, and leaves the other open.
+TEST(updater_thread, run_releases_the_descriptor_it_was_started_with)
+{
+    launcher_test_home home;
+    ASSERT_TRUE(home.set_up);
+    ASSERT_TRUE(prepare_updater_lock_path());
+    ASSERT_TRUE(take_updater_lock());
+    int started_with = updater_lock_fd;
+    ASSERT_TRUE(take_updater_lock());
+    int taken_again = updater_lock_fd;
+    ASSERT_NE(taken_again, started_with);
+
+    updater_run(nullptr, started_with);
+
+    EXPECT_EQ(fcntl(started_with, F_GETFD), -1);
+    EXPECT_NE(fcntl(taken_again, F_GETFD), -1);
+    close(taken_again);
+    updater_lock_fd = -1;
+}
+
+// Once done is seen the lock is already released, so a retake after done
+// cannot have its lock dropped by the end of the old run.
+TEST(updater_thread, lock_is_released_before_done_is_set)
+{
+    launcher_test_home home;
+    ASSERT_TRUE(home.set_up);
+    ASSERT_TRUE(prepare_updater_lock_path());
+    for (int run = 0; run < 20; run++) {
+        ASSERT_TRUE(take_updater_lock());
+        int fd = updater_lock_fd;
+        updater_done = 0;
+        std::thread updater(updater_run, nullptr, fd);
+        while (!updater_done)
+            ;
+        bool still_open = fcntl(fd, F_GETFD) != -1;
+        updater.join();
+        ASSERT_FALSE(still_open) << "run " << run;
+    }
+    updater_lock_fd = -1;
 }
 
 } // namespace
