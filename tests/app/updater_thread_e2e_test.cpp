@@ -4,15 +4,28 @@
 
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <stdlib.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <thread>
+#include <vector>
 
 #include "launcher_test_home.h"
 #include "updater_thread.h"
+
+// The value of updater_done at each unlock made through lockf() in this
+// program: the test program's own lockf() comes before the C library's.
+std::vector<int> done_at_unlock;
+
+extern "C" int lockf(int fd, int command, off_t length)
+{
+    static auto system_lockf = reinterpret_cast<int (*)(int, int, off_t)>(dlsym(RTLD_NEXT, "lockf"));
+    if (command == F_ULOCK)
+        done_at_unlock.push_back(updater_done);
+    return system_lockf(fd, command, length);
+}
 
 namespace {
 
@@ -68,24 +81,22 @@ TEST(updater_thread, run_releases_the_descriptor_it_was_started_with)
     updater_lock_fd = -1;
 }
 
-// Once done is seen the lock is already released, so a retake after done
-// cannot have its lock dropped by the end of the old run.
+// Done is what lets the B key take the lock again. Record locks belong to
+// the process, so a release after done could drop the lock of the run the B
+// key started: the run releases before it sets done.
 TEST(updater_thread, lock_is_released_before_done_is_set)
 {
     launcher_test_home home;
     ASSERT_TRUE(home.set_up);
     ASSERT_TRUE(prepare_updater_lock_path());
-    for (int run = 0; run < 20; run++) {
-        ASSERT_TRUE(take_updater_lock());
-        int fd = updater_lock_fd;
-        updater_done = 0;
-        std::thread updater(updater_run, nullptr, fd);
-        while (!updater_done)
-            ;
-        bool still_open = fcntl(fd, F_GETFD) != -1;
-        updater.join();
-        ASSERT_FALSE(still_open) << "run " << run;
-    }
+    ASSERT_TRUE(take_updater_lock());
+    updater_done = 0;
+    done_at_unlock.clear();
+
+    updater_run(nullptr, updater_lock_fd);
+
+    EXPECT_EQ(done_at_unlock, std::vector<int>{ 0 });
+    EXPECT_EQ(updater_done, 1);
     updater_lock_fd = -1;
 }
 
