@@ -75,6 +75,9 @@ public:
     zell_fixed_string line;
     int32_t line_complete;
     int32_t previous_byte;
+    // How the last complete line ended: 0 for a bare CR or LF, otherwise the
+    // first byte of its pair ('\r' for CR LF, '\n' for LF CR).
+    int32_t last_line_end;
     int32_t line_count;
     int32_t in_headers;
     zell_fixed_string first_line;
@@ -126,11 +129,13 @@ public:
     int message_complete();
     void reset_message();
     int accumulate_line(const char *data, int length);
+    int body_follows_line() const;
     int header_line_parse(const char *text);
     int parse_status_line(const char *text);
     int parse_request_line(const char *text);
     int try_extract_http_version_number(const char *text);
     int message_has_body() const;
+    int has_identity_coding() const;
     int headers_complete();
 
     // Sending.

@@ -131,6 +131,7 @@ void zell_http_data_processor_oline::reset_message()
     in_body = 0;
     body_received = 0;
     empty_line();
+    last_line_end = 0;
     line_count = 0;
     in_headers = 0;
     clear_parsed_fields();
@@ -181,7 +182,7 @@ int zell_http_data_processor_oline::process_incoming_data(const char *data, int 
             return 0;
         offset += consumed;
     }
-    return rejecting ? 0 : 1;
+    return 1;
 }
 
 int zell_http_data_processor_oline::process_incoming_block(const char *data, int length)
@@ -197,8 +198,19 @@ int zell_http_data_processor_oline::process_incoming_block(const char *data, int
     return process_chunked_body(data, length);
 }
 
+// A line after which body bytes come: the empty line that ends a header
+// block, or a chunk-size line.
+int zell_http_data_processor_oline::body_follows_line() const
+{
+    if (!in_body)
+        return line_count > 0 && line.length == 0;
+    return rx_chunked && chunk_state == 1;
+}
+
 // A bare CR or LF ends a line only once the next byte shows that it is not
-// the first half of a CR LF or LF CR pair.
+// the first half of a CR LF or LF CR pair. Before body bytes only the pair
+// the previous line ended with is taken, so a sender of bare line ends does
+// not lose a body that begins with CR or LF.
 int zell_http_data_processor_oline::accumulate_line(const char *data, int length)
 {
     if (data == nullptr) {
@@ -209,14 +221,19 @@ int zell_http_data_processor_oline::accumulate_line(const char *data, int length
     while (consumed < length) {
         char byte = data[consumed];
         int after_terminator = previous_byte == '\r' || previous_byte == '\n';
-        if ((byte == '\n' && previous_byte == '\r') || (byte == '\r' && previous_byte == '\n')) {
+        int pair = (byte == '\n' && previous_byte == '\r') || (byte == '\r' && previous_byte == '\n');
+        if (pair && body_follows_line() && last_line_end != previous_byte)
+            pair = 0;
+        if (pair) {
             consumed++;
             line_complete = 1;
+            last_line_end = previous_byte;
             previous_byte = 0;
             return consumed;
         }
         if (after_terminator) {
             line_complete = 1;
+            last_line_end = 0;
             previous_byte = 0;
             return consumed;
         }
@@ -293,10 +310,10 @@ int zell_http_data_processor_oline::pass_body_piece(const char *data, int piece)
     }
     if (failed)
         return 0;
-    body_received = saturating_add(body_received, piece);
     return 1;
 }
 
+// Only a plain body is counted: chunk data is measured by chunk_remaining.
 int zell_http_data_processor_oline::process_plain_body(const char *data, int length)
 {
     int piece = length;
@@ -305,6 +322,7 @@ int zell_http_data_processor_oline::process_plain_body(const char *data, int len
     int passed = pass_body_piece(data, piece);
     if (passed <= 0)
         return passed;
+    body_received = saturating_add(body_received, piece);
     if (content_length < 0 || body_received < content_length)
         return piece;
     return complete_message(piece);
@@ -387,12 +405,14 @@ int zell_http_data_processor_oline::message_complete()
 }
 
 // The chunked-body end is never queued here: fill_content_body queues it as
-// soon as the body source ends, and a HEAD answer must not carry one.
+// soon as the body source ends, and a HEAD answer must not carry one. Only a
+// body that runs until the close is complete when it ends; one with an
+// announced length or chunks is cut short.
 void zell_http_data_processor_oline::finish_on_close()
 {
     if (failed)
         return;
-    if (in_body && body_received > 0)
+    if (in_body && !rx_chunked && content_length < 0 && body_received > 0)
         message_complete();
     in_body = 0;
     in_headers = 0;
@@ -604,21 +624,26 @@ int zell_http_data_processor_oline::message_has_body() const
 {
     if (status > 0 && (is_status_without_body(status) || strcmp(sent_method, "HEAD") == 0))
         return 0;
-    if (http_version > 10 && transfer_encoding[0] != '\0') {
-        const char *word = transfer_encoding;
-        while (zell_http_is_blank(*word))
-            word++;
-        for (; word != nullptr && *word != '\0'; word = next_arg(word)) {
-            if (zell_word_equal(word, "identity"))
-                return 0;
-        }
+    // "identity" is no coding at all: the length decides as without the header.
+    if (http_version > 10 && transfer_encoding[0] != '\0' && !has_identity_coding())
         return 1;
-    }
     if (content_length > 0)
         return 1;
     if (content_length == 0)
         return 0;
     return status > 0;
+}
+
+int zell_http_data_processor_oline::has_identity_coding() const
+{
+    const char *word = transfer_encoding;
+    while (zell_http_is_blank(*word))
+        word++;
+    for (; word != nullptr && *word != '\0'; word = next_arg(word)) {
+        if (zell_word_equal(word, "identity"))
+            return 1;
+    }
+    return 0;
 }
 
 int zell_http_data_processor_oline::headers_complete()

@@ -60,20 +60,39 @@ int zell_http_parse_decimal(const char *text, int32_t *out)
     return 1;
 }
 
+// As the C library's "%20x" reads: optional white space, an optional sign, an
+// optional "0x" and hexadecimal digits, the sign and the prefix counted in the
+// field of 20 characters. "0x" alone reads as 0.
 int zell_http_parse_hex(const char *text, int32_t *out)
 {
     if (text == nullptr)
         return 0;
-    while (*text == ' ' || *text == '\t')
+    while (*text == ' ' || (*text >= '\t' && *text <= '\r'))
         text++;
-    if (hex_digit_value(*text) < 0)
-        return 0;
+    int width = 20;
+    int negative = 0;
+    if (*text == '+' || *text == '-') {
+        negative = *text++ == '-';
+        width--;
+    }
+    int digits = 0;
+    if (*text == '0') {
+        text++;
+        width--;
+        digits = 1;
+        if (*text == 'x' || *text == 'X') {
+            text++;
+            width--;
+        }
+    }
     int64_t value = 0;
-    for (; hex_digit_value(*text) >= 0; text++) {
+    for (; width > 0 && hex_digit_value(*text) >= 0; text++, width--, digits++) {
         value = value * 16 + hex_digit_value(*text);
         if (value > INT32_MAX)
             return 0;
     }
+    if (digits == 0 || (negative && value != 0))
+        return 0;
     *out = (int32_t)value;
     return 1;
 }

@@ -224,21 +224,22 @@ int zell_http_downloader::end_of_stream(const zell_http_data_processor_oline *pr
     return 0;
 }
 
+// Only a read failure without a progress callback and short of the announced
+// length removes the file; with a callback the caller sees how far it got.
 int zell_http_downloader::read_failed()
 {
     int all_received = received_length == expected_length;
-    if (progress_callback != nullptr && all_received) {
+    if (progress_callback != nullptr && all_received)
         download_error("blocking read failed but all data received.", ZELL_MSG_RUNTIME);
-        close_output_file();
-        file_created = 0;
-    } else if (progress_callback != nullptr) {
+    else if (progress_callback != nullptr)
         download_error("blocking read failed, not all bytes read.", ZELL_MSG_RUNTIME);
-    } else if (all_received) {
+    else if (all_received)
         download_error("blocking read failed but file seems ok.  Keeping file.", ZELL_MSG_RUNTIME);
+    else
+        download_error("blocking read failed, unknown file state.  Deleting file.", ZELL_MSG_RUNTIME);
+    if (progress_callback != nullptr || all_received) {
         close_output_file();
         file_created = 0;
-    } else {
-        download_error("blocking read failed, unknown file state.  Deleting file.", ZELL_MSG_RUNTIME);
     }
     return 0;
 }

@@ -203,9 +203,9 @@ int key_length_for(const EVP_PKEY *key)
     return 1024;
 }
 
-// Runs on the server side of a handshake before the cipher is chosen, which
-// is where the library takes temporary Diffie-Hellman parameters from.
-int select_dh_parameters(SSL *connection, void *)
+}  // namespace
+
+int zell_ssl_select_dh_parameters(SSL *connection, void *)
 {
     if (!SSL_is_server(connection))
         return 1;
@@ -216,8 +216,6 @@ int select_dh_parameters(SSL *connection, void *)
         EVP_PKEY_free(parameters);
     return 1;
 }
-
-}  // namespace
 
 EVP_PKEY *get_tmp_dh_callback(SSL *, int is_export, int key_length)
 {
@@ -240,6 +238,6 @@ int zell_ssl_install_dh_callback(SSL_CTX *context)
 {
     if (context == nullptr)
         return 0;
-    SSL_CTX_set_cert_cb(context, select_dh_parameters, nullptr);
+    SSL_CTX_set_cert_cb(context, zell_ssl_select_dh_parameters, nullptr);
     return 1;
 }

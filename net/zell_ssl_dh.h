@@ -9,8 +9,15 @@
 // for any other length. The result stays owned by the cache.
 EVP_PKEY *get_tmp_dh_callback(SSL *connection, int is_export, int key_length);
 
+// The context's certificate callback that gives a server handshake its
+// parameters from get_tmp_dh_callback, sized to the strength of the server's
+// key; it runs before the cipher is chosen. A certificate callback of one's
+// own can call it to keep those parameters.
+int zell_ssl_select_dh_parameters(SSL *connection, void *arg);
+
 // Makes every server handshake of the context take its parameters from
-// get_tmp_dh_callback, sized to the strength of the server's key.
+// get_tmp_dh_callback. It takes the context's certificate callback slot, so
+// init_ssl installs it before the start-up hook, which may install its own.
 int zell_ssl_install_dh_callback(SSL_CTX *context);
 
 #endif

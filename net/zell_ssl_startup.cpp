@@ -91,9 +91,11 @@ int init_ssl()
     SSL_CTX_set_options(context, SSL_OP_NO_SSLv3);
     if (SSL_CTX_set_cipher_list(context, zell_ssl_cipher_list) != 1)
         return fail_with_library_error();
+    // The parameters' callback goes in first: a certificate callback that the
+    // hook installs is the hook's to keep, and it may chain to ours.
+    zell_ssl_install_dh_callback(context);
     if (init_hook != nullptr)
         init_hook();
-    zell_ssl_install_dh_callback(context);
     if (!load_chain_files(context))
         return 0;
     if (certificate_file.text[0] != '\0' &&

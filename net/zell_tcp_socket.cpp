@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 #include <openssl/err.h>
 #include <string.h>
+#include <time.h>
 
 #include "zell_debug_log.h"
 #include "zell_fixed_string.h"
@@ -27,10 +28,29 @@ int is_orderly_end(int kind)
     return kind == SSL_ERROR_SSL && ERR_GET_REASON(ERR_peek_error()) == SSL_R_UNEXPECTED_EOF_WHILE_READING;
 }
 
+int64_t monotonic_ms()
+{
+    struct timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return (int64_t)now.tv_sec * 1000 + now.tv_nsec / 1000000;
+}
+
+// What is left of a deadline for one wait: -1 without a deadline, 0 once it
+// has passed.
+int32_t ms_until(int64_t deadline_ms)
+{
+    if (deadline_ms < 0)
+        return -1;
+    int64_t left = deadline_ms - monotonic_ms();
+    if (left <= 0)
+        return 0;
+    return left > INT32_MAX ? INT32_MAX : (int32_t)left;
+}
+
 }  // namespace
 
 zell_tcp_socket::zell_tcp_socket()
-    : ssl(nullptr), use_ssl(0), state(tcp_unconnected), read_error(0), write_error(0)
+    : ssl(nullptr), use_ssl(0), state(tcp_unconnected), read_error(0), write_error(0), connect_deadline_ms(-1)
 {
     memset(&peer_address, 0, sizeof peer_address);
 }
@@ -119,6 +139,8 @@ int32_t zell_tcp_socket::start_nonblocking_connect(const zell_socket_address *ad
         write_error = net_err_is_connected;
         return -1;
     }
+    // Only a blocking connect bounds the hand-shake of a direct blocking call.
+    connect_deadline_ms = -1;
     if (address == nullptr) {
         zell_debug_message("Error in zell_tcp_socket::start_nonblocking_connect(), NULL address.", ZELL_MSG_USAGE);
         write_error = net_err_bad_argument;
@@ -192,7 +214,9 @@ int32_t zell_tcp_socket::get_state()
 
 int32_t zell_tcp_socket::blocking_connect(const zell_socket_address *address, uint16_t port, int32_t timeout_ms)
 {
+    int64_t deadline_ms = timeout_ms < 0 ? -1 : monotonic_ms() + timeout_ms;
     int32_t started = start_nonblocking_connect(address, port);
+    connect_deadline_ms = deadline_ms;
     if (started == 1)
         return 1;
     if (started < 0)
@@ -256,12 +280,27 @@ int32_t zell_tcp_socket::ssl_try_connect(int blocking)
     return ssl_retry_connect();
 }
 
+// The hand-shake stays on the non-blocking socket and waits in select() for
+// what the library asks for, so that a peer that never answers is bounded by
+// the connect's time-out.
 int32_t zell_tcp_socket::blocking_handshake()
 {
-    socket.set_blocking();
-    int32_t result = ssl_retry_connect();
-    socket.set_nonblocking();
-    return result;
+    for (;;) {
+        int32_t result = ssl_retry_connect();
+        if (result != 0)
+            return result;
+        int32_t left = ms_until(connect_deadline_ms);
+        if (left == 0)
+            return fail_write(net_err_timeout);
+        int wanted = SSL_want_write(ssl) ? zell_wait_writable : zell_wait_readable;
+        int32_t ready = socket.wait(wanted | zell_wait_exception, left);
+        if (ready == 0)
+            return fail_write(net_err_timeout);
+        if (ready < 0 && !zell_net_error_is_transient(ready))
+            return fail_write(net_err_unknown);
+        if (ready > 0 && (ready & zell_wait_exception))
+            return fail_write(net_err_connection_reset);
+    }
 }
 
 int32_t zell_tcp_socket::ssl_retry_connect()

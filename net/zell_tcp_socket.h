@@ -65,6 +65,10 @@ private:
     int32_t fail_read_unless_transient(int32_t code);
     int32_t finish_connect(int blocking);
     int32_t blocking_handshake();
+
+    // Monotonic time in ms by which a blocking connect, TLS hand-shake
+    // included, must be done; -1 without limit.
+    int64_t connect_deadline_ms;
 };
 
 #endif

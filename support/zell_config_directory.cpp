@@ -12,11 +12,28 @@
 
 namespace {
 
-// Static storage with constant initialisation: usable from any start-up code,
-// never released, and a later set-up rewrites it in place, so a pointer
-// handed out earlier never dangles.
-char config_path[ZELL_FIXED_STRING_CAPACITY];
-int config_path_recorded = 0;
+// Every successful set-up records a copy of its own and none is released: a
+// pointer handed out before a later set-up keeps the text it had. The older
+// copies stay chained to the newest so they remain reachable.
+struct recorded_path {
+    recorded_path *older;
+    char text[ZELL_FIXED_STRING_CAPACITY];
+};
+
+recorded_path *config_path = nullptr;
+
+int record_config_path(const char *text)
+{
+    recorded_path *copy = (recorded_path *)malloc(sizeof *copy);
+    if (copy == nullptr) {
+        zell_debug_message("Error in zell_client_set_up_config_directory(), out of memory.", ZELL_MSG_RESOURCE);
+        return 0;
+    }
+    snprintf(copy->text, sizeof copy->text, "%s", text);
+    copy->older = config_path;
+    config_path = copy;
+    return 1;
+}
 
 int check_candidate(const zell_fixed_string &candidate)
 {
@@ -32,12 +49,12 @@ int zell_client_set_up_config_directory(const char *base_name)
 {
     if (base_name == nullptr)
         return 0;
-    if (config_path_recorded) {
+    if (config_path != nullptr) {
         zell_debug_message("Error in zell_client_set_up_config_directory(), attempt to change "
                            "config directory path after initial configuration.",
                            ZELL_MSG_USAGE);
         zell_fixed_string message("Old path '");
-        message.append(config_path);
+        message.append(config_path->text);
         message.append("', new base name '");
         message.append(base_name);
         message.append("'");
@@ -58,10 +75,10 @@ int zell_client_set_up_config_directory(const char *base_name)
         candidate.append(base_name);
         if (!check_candidate(candidate))
             continue;
-        snprintf(config_path, sizeof config_path, "%s", candidate.text);
-        config_path_recorded = 1;
+        if (!record_config_path(candidate.text))
+            return 0;
         zell_debug_report("zell_client_set_up_config_directory() - got final config directory '",
-                    config_path, "'", ZELL_MSG_VERBOSE);
+                    config_path->text, "'", ZELL_MSG_VERBOSE);
         return 1;
     }
     zell_debug_message("zell_client_set_up_config_directory() - Giving up.  Cannot create config "
@@ -72,14 +89,14 @@ int zell_client_set_up_config_directory(const char *base_name)
 
 const char *zell_client_get_config_directory()
 {
-    return config_path_recorded ? config_path : nullptr;
+    return config_path != nullptr ? config_path->text : nullptr;
 }
 
 int zell_client_cd_to_config_directory()
 {
-    if (!config_path_recorded)
+    if (config_path == nullptr)
         return 0;
-    if (chdir(config_path) == 0)
+    if (chdir(config_path->text) == 0)
         return 1;
     switch (errno) {
     case EACCES:

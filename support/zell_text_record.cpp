@@ -228,10 +228,10 @@ int fget_byte_row(FILE *stream, const char *row_number, int8_t *values, int coun
     return get_row(stream, row_number, values, count);
 }
 
+// The line is read whatever the text, so a null text still moves the stream
+// on by one line.
 int fget_line_equals(FILE *stream, const char *text)
 {
-    if (text == nullptr)
-        return 0;
     char line[2048];
     if (fget_line(stream, line, sizeof line) == 0)
         return 0;

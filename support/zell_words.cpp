@@ -130,10 +130,9 @@ int zell_list_words_all_in(const char *list, const char *second)
 {
     if (second == nullptr)
         return 0;
-    const char *p = skip_blanks(second);
-    if (*p == '\0')
-        return 1;
-    for (; p != nullptr; p = next_arg(p)) {
+    // Walked as zell_word_in_list walks a list: from the text's own position,
+    // so an empty second list stands for one empty word.
+    for (const char *p = second; p != nullptr; p = next_arg(p)) {
         if (!zell_list_has_word(list, p))
             return 0;
     }

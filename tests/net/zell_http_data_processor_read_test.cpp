@@ -53,11 +53,24 @@ const exchange exchanges[] = {
       "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n80000000\r\nhello", -1, "M200", GET_REQUEST },
     { "chunk size wrapping to 5", CLIENT_GET,
       "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n100000005\r\nhello", -1, "M200", GET_REQUEST },
+    { "chunk sizes with prefix and sign", CLIENT_GET,
+      "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n0x5\r\nhello\r\n+3\r\nabc\r\n0X0\r\n\r\n", 1,
+      "M200[helloabc]C", GET_REQUEST },
+    { "negative chunk size", CLIENT_GET, "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n-5\r\nhello", -1,
+      "M200", GET_REQUEST },
     { "chunk size not a number", CLIENT_GET, "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\nzz\r\nhello", -1,
       "M200", GET_REQUEST },
     { "data after chunk", CLIENT_GET,
       "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n2\r\nhiX\r\n0\r\n\r\n", -1, "M200[hi]", GET_REQUEST },
     { "bare line feeds", CLIENT_GET, "HTTP/1.1 200 OK\nContent-Length: 2\n\nhi", 1, "M200[hi]C", GET_REQUEST },
+    { "bare line feeds, body begins with CR", CLIENT_GET, "HTTP/1.1 200 OK\nContent-Length: 3\n\n\rhi", 1,
+      "M200[\rhi]C", GET_REQUEST },
+    { "bare carriage returns, body begins with LF", CLIENT_GET, "HTTP/1.1 200 OK\rContent-Length: 3\r\r\nhi", 1,
+      "M200[\nhi]C", GET_REQUEST },
+    { "CR LF lines, body begins with LF", CLIENT_GET, "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\n\nx", 1,
+      "M200[\nx]C", GET_REQUEST },
+    { "bare line feeds, chunk begins with CR", CLIENT_GET,
+      "HTTP/1.1 200 OK\nTransfer-Encoding: chunked\n\n2\n\rx\n0\n\n", 1, "M200[\rx]C", GET_REQUEST },
     { "last bare terminator waits for the next byte", CLIENT_GET, "HTTP/1.1 204 No Content\n\n", 1, "",
       GET_REQUEST },
     { "next byte ends the header block", CLIENT_GET, "HTTP/1.1 204 No Content\n\nH", 1, "M204C", GET_REQUEST },
@@ -69,7 +82,10 @@ const exchange exchanges[] = {
     { "304 has no body", CLIENT_GET, "HTTP/1.1 304 Not Modified\r\nContent-Length: 100\r\n\r\n", 1, "M304C",
       GET_REQUEST },
     { "identity coding uses the length", CLIENT_GET,
-      "HTTP/1.1 200 OK\r\nTransfer-Encoding: identity\r\nContent-Length: 1\r\n\r\nz", 1, "M200C", GET_REQUEST },
+      "HTTP/1.1 200 OK\r\nTransfer-Encoding: identity\r\nContent-Length: 1\r\n\r\nz", 1, "M200[z]C", GET_REQUEST },
+    { "identity coding is no body of its own", CLIENT_GET,
+      "HTTP/1.1 200 OK\r\nTransfer-Encoding: identity\r\nContent-Length: 0\r\n\r\nHTTP/1.1 204 None\r\n\r\n", 1,
+      "M200CM204C", GET_REQUEST },
     { "close after response", CLIENT_GET, "HTTP/1.1 200 OK\r\nConnection: close\r\nContent-Length: 1\r\n\r\nz", 1,
       "M200[z]CX", GET_REQUEST },
     { "no close after interim response", CLIENT_GET, "HTTP/1.1 100 Continue\r\nConnection: close\r\n\r\n", 1,
@@ -349,29 +365,31 @@ TEST(zell_http_data_processor_read, rejecting_swallows_input_until_the_answer_is
     const std::string request = "BREW\r\n";
     EXPECT_EQ(0, processor.process_incoming_data(request.data(), (int)request.size()));
     EXPECT_EQ(1, processor.rejecting);
-    EXPECT_EQ(0, processor.process_incoming_data("more", 4));
+    EXPECT_EQ(1, processor.process_incoming_data("more", 4)) << "all of it swallowed";
     EXPECT_EQ(BAD_REQUEST, zell_http_drain_outgoing(&processor));
     EXPECT_EQ(1, processor.failed);
     EXPECT_EQ("X", recorder.finished());
 }
 
-TEST(zell_http_data_processor_read, finish_on_close_completes_a_started_body)
+TEST(zell_http_data_processor_read, finish_on_close_completes_only_a_body_that_runs_until_the_close)
 {
     struct row {
         std::string input;
         std::string events;
+        int32_t body_received;
     };
     const row rows[] = {
-        { "HTTP/1.0 200 OK\r\n\r\nabc", "M200[abc]C" },
-        { "HTTP/1.0 200 OK\r\n\r\n", "M200" },
-        { "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n3\r\nabc\r\n", "M200[abc]C" },
-        { "HTTP/1.1 200 OK\r\nContent-Length: 9\r\n\r\nab", "M200[ab]C" },
+        { "HTTP/1.0 200 OK\r\n\r\nabc", "M200[abc]C", 3 },
+        { "HTTP/1.0 200 OK\r\n\r\n", "M200", 0 },
+        { "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n3\r\nabc\r\n", "M200[abc]", 0 },
+        { "HTTP/1.1 200 OK\r\nContent-Length: 9\r\n\r\nab", "M200[ab]", 2 },
     };
     for (const row &r : rows) {
         zell_http_data_processor_oline processor;
         zell_http_processor_recorder recorder(&processor);
         processor.start_http_GET("h", "/");
         ASSERT_EQ(1, processor.process_incoming_data(r.input.data(), (int)r.input.size()));
+        EXPECT_EQ(r.body_received, processor.body_received) << "only a plain body is counted";
         processor.finish_on_close();
         EXPECT_EQ(r.events, recorder.finished());
         EXPECT_EQ(0, processor.in_body);

@@ -151,14 +151,15 @@ TEST_F(HttpDownloader, LargeBodyArrivesByteForByte)
     EXPECT_EQ(sink.progress.back(), std::make_pair((int32_t)body.size(), (int32_t)body.size()));
 }
 
-TEST_F(HttpDownloader, TruncatedBodyWithProgressCallbackStillRemovesTheFile)
+TEST_F(HttpDownloader, ReadFailureWithProgressCallbackKeepsThePartialFile)
 {
     skiff_scripted_server server(with_length("0123", 10), skiff_scripted_server::close_with_reset);
     download_sink sink;
     downloader.progress_callback = download_sink::on_progress;
     downloader.user_data = &sink;
     EXPECT_EQ(fetch_file(server, "out"), 0);
-    EXPECT_FALSE(file_exists(dir.file("out")));
+    EXPECT_EQ(skiff_read_file(dir.file("out")), "0123");
+    EXPECT_EQ(sink.progress.back(), std::make_pair(4, 10));
     EXPECT_TRUE(log.contains(std::string(error_prefix) + "blocking read failed, not all bytes read."));
 }
 

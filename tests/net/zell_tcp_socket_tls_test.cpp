@@ -173,6 +173,41 @@ TEST_F(TlsSocketTest, DheHandshakeUsesTheStoredPrime)
     EVP_PKEY_free(server_key);
 }
 
+int hook_certificate_calls = 0;
+
+// A certificate callback of the start-up hook's own, chaining to the
+// library's choice of Diffie-Hellman parameters.
+int hook_certificate_callback(SSL *connection, void *arg)
+{
+    hook_certificate_calls++;
+    return zell_ssl_select_dh_parameters(connection, arg);
+}
+
+void install_hook_certificate_callback()
+{
+    SSL_CTX_set_cert_cb(zell_ssl_context, hook_certificate_callback, nullptr);
+}
+
+TEST_F(TlsSocketTest, CertificateCallbackOfTheStartUpHookStays)
+{
+    set_ssl_init_hook(install_hook_certificate_callback);
+    int started = init_ssl();
+    set_ssl_init_hook(nullptr);
+    ASSERT_EQ(1, started);
+    hook_certificate_calls = 0;
+    tls_server server([](SSL *ssl) {
+        SSL_set_max_proto_version(ssl, TLS1_2_VERSION);
+        if (SSL_set_cipher_list(ssl, "DHE-RSA-AES128-GCM-SHA256") == 1 && SSL_accept(ssl) == 1)
+            SSL_shutdown(ssl);
+    });
+    ASSERT_EQ(1, connect_client(server.listener.port));
+    EXPECT_EQ(1, hook_certificate_calls);
+    EVP_PKEY *server_key = nullptr;
+    ASSERT_EQ(1, SSL_get_peer_tmp_key(client.ssl, &server_key));
+    EXPECT_EQ(1, EVP_PKEY_parameters_eq(server_key, get_tmp_dh_callback(nullptr, 0, 2048)));
+    EVP_PKEY_free(server_key);
+}
+
 TEST_F(TlsSocketTest, PlainServerFailsTheHandshakeAndLeavesSocketClosed)
 {
     skiff_log_capture log(3);
@@ -221,4 +256,33 @@ TEST_F(TlsSocketTest, WithoutContextTheConnectWaitsThenBlockingConnectGivesUp)
     zell_ssl_context = context;
     EXPECT_TRUE(log.contains("Unable to allocate SSL struct in zell_tcp_socket::ssl_try_connect(), did you run "
                              "zell_ssl_startup()?\n"));
+}
+
+TEST_F(TlsSocketTest, HandshakeWithASilentPeerEndsAtTheTimeOut)
+{
+    skiff_log_capture log(0);
+    loopback_listener silent;
+    // The peer takes the connection, reads and says nothing; it lets go when
+    // the client closes or after three seconds, so a hand-shake that ignores
+    // the time-out ends there.
+    std::thread peer([&silent] {
+        int fd = silent.accept_one();
+        auto since = std::chrono::steady_clock::now();
+        char sink[4096];
+        for (pollfd waiting = { fd, POLLIN, 0 }; fd >= 0 && elapsed_ms(since) < 3000;) {
+            if (poll(&waiting, 1, 50) == 1 && read(fd, sink, sizeof sink) <= 0)
+                break;
+        }
+        if (fd >= 0)
+            close(fd);
+    });
+    sockaddr_in address = loopback_address(0);
+    auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(-1, client.blocking_connect(&address, silent.port, 300));
+    long long waited = elapsed_ms(start);
+    peer.join();
+    EXPECT_EQ(net_err_timeout, client.write_error);
+    EXPECT_LT(waited, 2500) << "a 300 ms connect waited " << waited << " ms";
+    EXPECT_EQ(tcp_unconnected, client.state);
+    EXPECT_EQ(-1, client.socket.fd);
 }

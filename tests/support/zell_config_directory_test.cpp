@@ -143,7 +143,7 @@ TEST(ConfigDirectory, GivingUpKeepsTheEarlierPath)
     EXPECT_STREQ(zell_client_get_config_directory(), first.c_str());
 }
 
-TEST(ConfigDirectory, SecondSetUpReplacesThePathInPlace)
+TEST(ConfigDirectory, SecondSetUpRecordsACopyAndLeavesAnEarlierOneAlone)
 {
     config_environment env;
     setenv("HOME", env.home.path().c_str(), 1);
@@ -153,7 +153,8 @@ TEST(ConfigDirectory, SecondSetUpReplacesThePathInPlace)
     ASSERT_EQ(zell_client_set_up_config_directory("Second"), 1);
     EXPECT_EQ(log.text(), "Error in zell_client_set_up_config_directory(), attempt to change config "
                           "directory path after initial configuration.\n");
-    EXPECT_STREQ(held, (env.home.path() + "/.Second").c_str());
+    EXPECT_STREQ(held, (env.home.path() + "/.First").c_str());
+    EXPECT_STREQ(zell_client_get_config_directory(), (env.home.path() + "/.Second").c_str());
 }
 
 TEST(ConfigDirectory, HomeUnsetAndEmpty)

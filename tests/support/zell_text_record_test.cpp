@@ -224,11 +224,12 @@ TEST(RowFiles, RowNumbersOutsideTheArrayAreRefused)
 
 TEST(TextEqual, LinesAndTextsCompareByteForByte)
 {
-    skiff_memory_stream in("same\nSame\n");
+    skiff_memory_stream in("same\nSame\nskipped\n\n");
     EXPECT_EQ(1, fget_line_equals(in.get(), "same"));
     EXPECT_EQ(0, fget_line_equals(in.get(), "same"));
+    EXPECT_EQ(0, fget_line_equals(in.get(), nullptr)) << "reads a line all the same";
+    EXPECT_EQ(1, fget_line_equals(in.get(), ""));
     EXPECT_EQ(0, fget_line_equals(in.get(), ""));
-    EXPECT_EQ(0, fget_line_equals(in.get(), nullptr));
     EXPECT_EQ(1, zell_text_equal("a b", "a b"));
     EXPECT_EQ(0, zell_text_equal("a", "ab"));
     EXPECT_EQ(0, zell_text_equal(nullptr, "a"));

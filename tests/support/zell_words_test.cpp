@@ -102,7 +102,9 @@ TEST(Words, ListMatching)
     }
     EXPECT_EQ(zell_list_words_all_in("a b c", "c a"), 1);
     EXPECT_EQ(zell_list_words_all_in("a b c", "c d"), 0);
-    EXPECT_EQ(zell_list_words_all_in("a b c", " "), 1);
+    EXPECT_EQ(zell_list_words_all_in("a b c", " "), 0);
+    EXPECT_EQ(zell_list_words_all_in("a b c", ""), 0);
+    EXPECT_EQ(zell_list_words_all_in("", ""), 1);
     EXPECT_EQ(zell_list_words_all_in("a b c", nullptr), 0);
     EXPECT_EQ(zell_list_words_all_in(nullptr, "a"), 0);
 }
