@@ -9,6 +9,7 @@
 #include "launcher_globals.h"
 #include "launcher_log.h"
 #include "ovu_file_manifest.h"
+#include "ovu_file_updater.h"
 #include "zell_debug_log.h"
 #include "zell_fixed_string.h"
 #include "zell_process.h"
@@ -61,6 +62,11 @@ static int is_eligible(const char *name)
     if (name_leaves_directory(name)) {
         launcher_log(0, "load_executable_list() - skipping '%s', it names a file outside the executables directory.\n",
                      name);
+        return 0;
+    }
+    // The updater refuses such names; one recorded before it did is no build.
+    if (ovu_is_own_file_name(name)) {
+        launcher_log(0, "load_executable_list() - skipping '%s', it names one of the launcher's own files.\n", name);
         return 0;
     }
     return 1;
@@ -117,7 +123,7 @@ static int write_name_file(const char *path, const char *name)
     int fd = open(path, O_WRONLY | O_CREAT | O_TRUNC, 0644);
     if (fd < 0)
         return 0;
-    int written = write_all(fd, name, strlen(name)) && write_all(fd, "\n", 1);
+    int written = write_all(fd, name, strlen(name)) && write_all(fd, "\n", 1) && fsync(fd) == 0;
     return close(fd) == 0 && written;
 }
 

@@ -3,11 +3,14 @@
 
 #include <wx/app.h>
 
-// The application object the toolkit creates. OnInit runs the whole start-up
-// and then leaves everything to the main window's timer; OnExit runs only
-// when the main loop ends because the launcher window closed.
+// The application object the toolkit creates. Initialize runs the start-up
+// that needs no display (up to the command line) before the toolkit opens
+// one; OnInit opens the window, starts the updater and then leaves
+// everything to the main window's timer; OnExit runs only when the main loop
+// ends because the launcher window closed.
 class launcher_app : public wxApp {
 public:
+    bool Initialize(int &argc, wxChar **argv) override;
     bool OnInit() override;
     int OnExit() override;
 };

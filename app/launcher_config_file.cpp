@@ -73,7 +73,7 @@ static void read_launcher_config(zell_xml_reader *reader)
     }
 }
 
-static void read_config_stream(FILE *file)
+void read_system_config_stream(FILE *file)
 {
     char line[CONFIG_LINE_CAPACITY] = "";
     fget_line(file, line, sizeof line);
@@ -120,7 +120,7 @@ void load_system_config_file()
     if (file == nullptr) {
         launcher_log(0, "Unable to load system config - cannot open config file '%s'.\n", path.text);
     } else {
-        read_config_stream(file);
+        read_system_config_stream(file);
         fclose(file);
     }
     if (stored_launcher_version != nullptr && strcmp(stored_launcher_version, launcher_version) == 0)
@@ -156,7 +156,7 @@ static int write_config_stream(FILE *file, const char *path)
     }
     launcher_log(2, "Saving system config to file '%s'.\n", path);
     write_config_elements(&writer);
-    int written = fflush(file) == 0 && !ferror(file);
+    int written = fflush(file) == 0 && !ferror(file) && fsync(fileno(file)) == 0;
     return fclose(file) == 0 && written;
 }
 

@@ -1,6 +1,8 @@
 #ifndef LAUNCHER_CONFIG_FILE_H
 #define LAUNCHER_CONFIG_FILE_H
 
+#include <stdio.h>
+
 #include <atomic>
 
 // The launcher's one persistent setting, beta test mode, kept in
@@ -19,6 +21,10 @@ void set_beta_test_enable(int value);
 // Reads the file; rewrites it when it is missing, unreadable or written by
 // another launcher version.
 void load_system_config_file();
+
+// Reads the settings from an open file in the format of "launcher.cfg": the
+// header line, then the elements. Decides nothing about saving.
+void read_system_config_stream(FILE *file);
 
 // Writes the running version and the current setting. The file is replaced
 // only once the whole new text has been written and closed.

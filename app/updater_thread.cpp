@@ -8,6 +8,8 @@
 #include "launcher_globals.h"
 #include "launcher_log.h"
 #include "launcher_mw.h"
+#include "launcher_update_keys.h"
+#include "ovu_manifest_signature_check.h"
 #include "ovu_updater_run.h"
 #include "zell_config_directory.h"
 #include "zell_file_utils.h"
@@ -20,6 +22,8 @@
 
 static const char update_root_path[] = "/downloads/skiff_v3";
 static const char remote_manifest_name[] = "manifest_linux64_executables.txt.gz";
+// Signed mode only: the highest publication version accepted so far.
+static const char accepted_version_name[] = "/accepted_version.txt";
 
 std::atomic<int> updater_lock_fd(-1);
 std::atomic<int> updater_started(0);
@@ -78,8 +82,18 @@ void updater_run(launcher_mw *window, int lock_fd)
     const char *directory = zell_client_get_config_directory();
     zell_fixed_string temporary_path(directory);
     temporary_path.append("/executables/download.tmp");
-    run_executable_updater(window, SKIFF_UPDATE_HOST, update_root_path, remote_manifest_name,
-                           local_manifest_path.text, executables_directory_path.text, temporary_path.text);
+    // A launcher built with keys trusts only them; should none of them read
+    // back, it trusts no key at all rather than falling back to unsigned.
+    static ovu_update_keys keys;
+    zell_fixed_string state_path(directory);
+    state_path.append(accepted_version_name);
+    ovu_update_trust trust = { &keys, state_path.text };
+    int signed_mode = skiff_update_keys_text[0] != '\0';
+    if (signed_mode)
+        ovu_read_public_keys(skiff_update_keys_text, &keys);
+    run_executable_updater(window, SKIFF_UPDATE_HOST, update_root_path,
+                           remote_manifest_name, local_manifest_path.text, executables_directory_path.text,
+                           temporary_path.text, signed_mode ? &trust : nullptr);
     // The descriptor this run was started with, released before done is
     // set: once done, the B key may take the lock again into a new
     // descriptor, and record locks belong to the process, so a release after

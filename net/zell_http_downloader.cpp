@@ -35,8 +35,9 @@ static void callback_warning(const char *function, const char *reason, const cha
 zell_http_downloader::zell_http_downloader()
     : use_tls(0), port(0), output_file(nullptr), expected_length(-1), received_length(0), data_callback(nullptr),
       progress_callback(nullptr), user_data(nullptr), wait_ms(ZELL_HTTP_DOWNLOADER_WAIT_MS),
-      empty_wait_limit(ZELL_HTTP_DOWNLOADER_EMPTY_WAIT_LIMIT), file_buffer(nullptr), file_created(0),
-      header_received(0), message_done(0)
+      empty_wait_limit(ZELL_HTTP_DOWNLOADER_EMPTY_WAIT_LIMIT), max_body_length(0), body_too_long(0),
+      written_data_callback(nullptr), file_buffer(nullptr), file_created(0), header_received(0), message_done(0),
+      body_length(0)
 {
     memset(&server_address, 0, sizeof server_address);
 }
@@ -106,6 +107,8 @@ int zell_http_downloader::run(const char *host, const char *path)
     file_created = 0;
     header_received = 0;
     message_done = 0;
+    body_length = 0;
+    body_too_long = 0;
     if (use_tls)
         socket.enable_ssl();
     else
@@ -191,10 +194,8 @@ int zell_http_downloader::receive_response(zell_http_data_processor_oline *proce
         }
         empty_waits = 0;
         int taken = processor->process_incoming_data(buffer, count);
-        if (taken < 0) {
-            download_error("http data fetch failed.", ZELL_MSG_RUNTIME);
-            return 0;
-        }
+        if (taken < 0)
+            return fetch_failed();
         if (taken == 0)
             return 1;
     }
@@ -244,6 +245,28 @@ int zell_http_downloader::read_failed()
     return 0;
 }
 
+int zell_http_downloader::fetch_failed()
+{
+    if (!body_too_long) {
+        download_error("http data fetch failed.", ZELL_MSG_RUNTIME);
+        return 0;
+    }
+    zell_fixed_string message;
+    message.printf("body longer than the allowed %lld bytes.", (long long)max_body_length);
+    download_error(message.text, ZELL_MSG_RUNTIME);
+    return 0;
+}
+
+// 1 when more body bytes still fit under max_body_length (an unknown
+// length, -1, always does).
+int zell_http_downloader::body_within_bound(int64_t more)
+{
+    if (max_body_length <= 0 || more <= max_body_length - body_length)
+        return 1;
+    body_too_long = 1;
+    return 0;
+}
+
 int zell_http_downloader::stalled()
 {
     zell_fixed_string message;
@@ -287,7 +310,7 @@ int zell_http_downloader::message_received(const zell_http_data_processor_oline 
     expected_length = processor->content_length;
     if (data_callback != nullptr) {
         if (processor->status == 200)
-            return 1;
+            return body_within_bound(expected_length);
         callback_warning("callback_message_received", "download failed in callback mode.", nullptr, nullptr);
         return 0;
     }
@@ -296,6 +319,9 @@ int zell_http_downloader::message_received(const zell_http_data_processor_oline 
                          "'.  Aborting download.");
         return 0;
     }
+    // An announced length past the bound fails before any file is made.
+    if (!body_within_bound(expected_length))
+        return 0;
     if (!open_output_file()) {
         callback_warning("callback_message_received", "unable to open output file '", destination.text,
                          "'.  Aborting download.");
@@ -351,6 +377,9 @@ int zell_http_downloader::callback_content_data_received(zell_http_data_processo
     zell_http_downloader *self = downloader_of(processor, user_data, "callback_content_data_received");
     if (self == nullptr || data == nullptr || length <= 0)
         return 0;
+    if (!self->body_within_bound(length))
+        return 0;
+    self->body_length += length;
     if (self->received_length == 0 && self->progress_callback != nullptr)
         self->progress_callback(self->user_data, 0, self->expected_length);
     if (self->data_callback != nullptr) {
@@ -375,6 +404,8 @@ int zell_http_downloader::write_to_file(const char *data, int length)
     }
     received_length = add_received(received_length, length);
     report_progress();
+    if (written_data_callback != nullptr)
+        return written_data_callback(user_data, data, length) != 0;
     return 1;
 }
 

@@ -51,6 +51,17 @@ public:
     int32_t wait_ms;
     int32_t empty_wait_limit;
 
+    // The most body bytes the caller will take; 0 for no bound. A response
+    // that announces or delivers more fails at once (a partial file is
+    // removed) and sets body_too_long, so a server that keeps sending cannot
+    // fill the disk or memory.
+    int64_t max_body_length;
+    int32_t body_too_long;
+
+    // File mode: each body piece once it is written to the file, for an owner
+    // that checks the content as it arrives; 0 stops the download. May be null.
+    zell_download_data_callback written_data_callback;
+
     zell_http_downloader();
     ~zell_http_downloader();
     zell_http_downloader(const zell_http_downloader &) = delete;
@@ -81,6 +92,7 @@ private:
     int32_t file_created;
     int32_t header_received;
     int32_t message_done;
+    int64_t body_length;
 
     int run(const char *host, const char *path);
     int exchange(zell_http_data_processor_oline *processor, const char *host, const char *path);
@@ -89,8 +101,10 @@ private:
     int32_t read_piece(char *buffer);
     int end_of_stream(const zell_http_data_processor_oline *processor);
     int read_failed();
+    int fetch_failed();
     int stalled();
     int message_received(const zell_http_data_processor_oline *processor);
+    int body_within_bound(int64_t more);
     int open_output_file();
     int close_output_file();
     int write_to_file(const char *data, int length);

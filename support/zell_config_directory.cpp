@@ -35,11 +35,24 @@ int record_config_path(const char *text)
     return 1;
 }
 
+// A directory that another user made or can change (a shared fallback under
+// /tmp, say) is refused: files written there and programs started from it
+// would be theirs to replace.
 int check_candidate(const zell_fixed_string &candidate)
 {
-    int passed = zell_create_and_check_writeable_directory(candidate.text, nullptr);
+    zell_fixed_string refusal;
+    int passed = zell_create_and_check_writeable_directory(candidate.text, nullptr) &&
+                 zell_is_private_directory(candidate.text, &refusal);
     zell_debug_report("Checking config directory: ", candidate.text, passed ? "" : " [FAIL]",
                 ZELL_MSG_VERBOSE);
+    if (refusal.length > 0) {
+        zell_fixed_string message("zell_client_set_up_config_directory() - refused '");
+        message.append(candidate.text);
+        message.append("': ");
+        message.append(refusal.text);
+        message.append(".");
+        zell_debug_message(message.text, ZELL_MSG_VERBOSE);
+    }
     return passed;
 }
 

@@ -20,8 +20,15 @@ struct zell_file_info {
 int zell_recursive_mkdir(const char *path, mode_t mode, zell_fixed_string *error_text);
 
 // Creates path (mode 0700) if needed and proves a file can be made in it; the
-// probe file is removed again. An empty path means the working directory.
+// probe file is created anew (never through a link) and removed again. An
+// empty path means the working directory.
 int zell_create_and_check_writeable_directory(const char *path, zell_fixed_string *error_text);
+
+// 1 when path itself (a link is not followed) is a directory owned by the
+// running user that neither group nor others may write: one that nobody else
+// can have made or can change. Otherwise 0, and why is appended to reason
+// (may be null).
+int zell_is_private_directory(const char *path, zell_fixed_string *reason);
 
 int zell_file_exists(const char *path);
 int zell_is_directory(const char *path);
@@ -29,5 +36,13 @@ int zell_is_regular_file(const char *path);
 
 // Fills info and returns 1 when the path can be examined; else 0, info untouched.
 int zell_filename_get_file_info(const char *path, zell_file_info *info);
+
+// Flushes the file or directory at path to the disk (fsync); 1 on success.
+int zell_sync_path(const char *path);
+
+// Flushes the directory that holds path, so that a file created or renamed
+// there keeps its name after a crash; 1 on success. A path without a "/" is
+// taken to be in the working directory.
+int zell_sync_parent_directory(const char *path);
 
 #endif

@@ -7,7 +7,8 @@
 
 http_fetch_remote_manifest_data::http_fetch_remote_manifest_data()
     : records(nullptr), tail(&records), record_count(0), progress_user_data(nullptr), progress_callback(nullptr),
-      port(OVU_REMOTE_MANIFEST_PORT), stream_ended(0)
+      port(OVU_REMOTE_MANIFEST_PORT), body_callback(nullptr), body_user_data(nullptr),
+      max_body_length(OVU_REMOTE_MANIFEST_MAX_BODY), body_too_long(0), stream_ended(0)
 {
     memset(&stream, 0, sizeof stream);
 }
@@ -38,9 +39,11 @@ int32_t http_fetch_remote_manifest_data::fetch(const char *host, const char *pat
     downloader.data_callback = download_data_callback;
     downloader.progress_callback = download_progress_callback;
     downloader.user_data = this;
+    downloader.max_body_length = max_body_length;
     // An unresolved host must not fall through to a connect to the zeroed
     // address, which is this machine.
     int downloaded = downloader.set_connection(host, port, 0) && downloader.download(host, path);
+    body_too_long = downloader.body_too_long;
     int started = stream.total_in > 0;
     inflateEnd(&stream);
 
@@ -63,6 +66,14 @@ static void report_null(const char *function, const char *what)
     zell_debug_message(message.text, ZELL_MSG_USAGE);
 }
 
+// A bound passed: the message names the function, the reason and the bound.
+static void report_bound(const char *function, const char *reason, int32_t bound, const char *unit)
+{
+    zell_fixed_string message;
+    message.printf("Error in http_fetch_remote_manifest_data::%s(), %s %d %s.", function, reason, bound, unit);
+    zell_debug_message(message.text, ZELL_MSG_RUNTIME);
+}
+
 int32_t http_fetch_remote_manifest_data::download_data_callback(void *user_data, const char *bytes, int32_t count)
 {
     http_fetch_remote_manifest_data *self = (http_fetch_remote_manifest_data *)user_data;
@@ -70,6 +81,8 @@ int32_t http_fetch_remote_manifest_data::download_data_callback(void *user_data,
         report_null("download_data_callback", self == nullptr ? "user data" : "data");
         return 0;
     }
+    if (self->body_callback != nullptr && !self->body_callback(self->body_user_data, bytes, count))
+        return 0;
     // Whatever follows the end of the compressed stream is ignored.
     if (self->stream_ended || count <= 0)
         return 1;
@@ -91,6 +104,11 @@ int32_t http_fetch_remote_manifest_data::inflate_piece(const char *bytes, int32_
             zell_debug_message(
                 "Error in http_fetch_remote_manifest_data::download_data_callback(), ZLip inflate failed?",
                 ZELL_MSG_RUNTIME);
+            return 0;
+        }
+        if (stream.total_out > OVU_REMOTE_MANIFEST_MAX_TEXT) {
+            report_bound("download_data_callback", "inflated manifest longer than", OVU_REMOTE_MANIFEST_MAX_TEXT,
+                         "bytes");
             return 0;
         }
         int32_t produced = (int32_t)(sizeof output - stream.avail_out);
@@ -139,6 +157,12 @@ int http_fetch_remote_manifest_data::add_inflated_text(const char *bytes, int32_
         }
         ovu_manifest_entry *entry = nullptr;
         if (!ovu_parse_manifest_line("downloaded data", line.text, &entry)) {
+            release_records();
+            return 0;
+        }
+        if (entry != nullptr && record_count >= OVU_REMOTE_MANIFEST_MAX_ENTRIES) {
+            ovu_manifest_entry_release_list(entry);
+            report_bound("add_inflated_text", "more than", OVU_REMOTE_MANIFEST_MAX_ENTRIES, "entries");
             release_records();
             return 0;
         }

@@ -177,6 +177,11 @@ int ovu_file_manifest::save_file(const char *path)
         unlink(temporary.text);
         return 0;
     }
+    // Until the directory is on the disk, a crash may bring the old one back.
+    if (!zell_sync_parent_directory(path)) {
+        report_save_failure("unable to sync the directory of file", path);
+        return 0;
+    }
     return 1;
 }
 
@@ -185,6 +190,20 @@ ovu_manifest_entry *ovu_file_manifest::find_entry(const char *name)
     if (name == nullptr)
         return nullptr;
     return (ovu_manifest_entry *)index.find(name);
+}
+
+int ovu_file_manifest::remove_entry(const char *name)
+{
+    ovu_manifest_entry *entry = find_entry(name);
+    if (entry == nullptr)
+        return 0;
+    ovu_manifest_entry **link = &entries;
+    while (*link != entry)
+        link = &(*link)->next;
+    *link = entry->next;
+    index.remove(entry);
+    ovu_manifest_entry_release(entry);
+    return 1;
 }
 
 int ovu_file_manifest::merge_entry(const ovu_manifest_entry *entry)

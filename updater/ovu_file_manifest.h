@@ -25,8 +25,10 @@ public:
     // malformed (the entries before it stay).
     int load_file(const char *path);
 
-    // Writes the manifest to "<path>.tmp" and renames it over path only once
-    // every write and the close succeeded. Returns 1, or 0 with path untouched.
+    // Writes the manifest to "<path>.tmp", flushes it to the disk and renames
+    // it over path only once every write and the close succeeded, then
+    // flushes the directory. Returns 1, or 0 when any step failed (path then
+    // holds the old or the new manifest, whole).
     int save_file(const char *path);
 
     // Writes the manifest text (header, empty line, one line per entry) to an
@@ -34,6 +36,9 @@ public:
     int save_format(FILE *stream);
 
     ovu_manifest_entry *find_entry(const char *name);
+
+    // Drops the entry of that name; 1 when there was one.
+    int remove_entry(const char *name);
 
     // Makes this manifest hold entry's hash and size under entry's name; a
     // name not yet present becomes the first entry. Returns 1, or 0 for a null

@@ -105,11 +105,62 @@ int ovu_is_safe_file_name(const char *name)
     }
 }
 
+static const char *const own_file_names[] = { "update_manifest.lst", "update_manifest.lst.tmp", "lock.tmp",
+                                              "download.tmp" };
+
+// Takes back the last component of a normalised name; 0 when there is none.
+static int drop_last_component(zell_fixed_string *path)
+{
+    if (path->length == 0)
+        return 0;
+    const char *slash = strrchr(path->text, '/');
+    path->length = slash == nullptr ? 0 : (int32_t)(slash - path->text);
+    path->text[path->length] = '\0';
+    return 1;
+}
+
+// name as the file system resolves it below the directory it is joined to:
+// split at "/", empty and "." components dropped, ".." taking back the one
+// before. 0 when it climbs out of the directory.
+static int normalise_name(zell_fixed_string *path, const char *name)
+{
+    path->clear();
+    for (const char *component = name;; component++) {
+        size_t size = strcspn(component, "/");
+        if (size == 2 && component[0] == '.' && component[1] == '.') {
+            if (!drop_last_component(path))
+                return 0;
+        } else if (size > 1 || (size == 1 && component[0] != '.')) {
+            if (path->length > 0)
+                path->append_char('/');
+            for (size_t i = 0; i < size; i++)
+                path->append_char(component[i]);
+        }
+        component += size;
+        if (*component == '\0')
+            return 1;
+    }
+}
+
+int ovu_is_own_file_name(const char *name)
+{
+    zell_fixed_string path;
+    if (name == nullptr || !normalise_name(&path, name))
+        return 0;
+    for (const char *own : own_file_names) {
+        if (strcmp(path.text, own) == 0)
+            return 1;
+    }
+    return 0;
+}
+
 ovu_file_updater::ovu_file_updater()
     : exclusions(nullptr), manifest_path(nullptr), temporary_path(nullptr), destination_path(nullptr),
       unsaved_changes(0), last_save_time(0), verbose(0), pause_ms(0), current_file_bytes(0),
       user_data(nullptr), file_progress_callback(nullptr), overall_progress_callback(nullptr),
-      message_callback(nullptr), update_filter(nullptr), total_bytes(0), bytes_done(0)
+      message_callback(nullptr), update_filter(nullptr), total_bytes(0), bytes_done(0), manifest_loaded(0),
+      check_hashes(0),
+      download_too_long(0)
 {
 }
 
@@ -167,6 +218,7 @@ int ovu_file_updater::load_manifest(const char *path)
     int loaded = manifest.load_file(manifest_path);
     if (loaded < 0)
         return 0;
+    manifest_loaded = 1;
     zell_fixed_string text;
     if (verbose) {
         text.printf("Loaded %d entries from current manifest file '", loaded);
@@ -210,6 +262,17 @@ int ovu_file_updater::needs_update(const ovu_manifest_entry *remote)
         }
     }
     return update_filter != nullptr ? update_filter(remote->name) : 1;
+}
+
+int ovu_file_updater::is_unrecorded_install(const ovu_manifest_entry *remote)
+{
+    if (!manifest_loaded || remote == nullptr || remote->name == nullptr)
+        return 0;
+    if (manifest.find_entry(remote->name) != nullptr)
+        return 0;
+    zell_fixed_string local_path;
+    ovu_join_local_path(&local_path, destination_path, remote->name);
+    return zell_is_regular_file(local_path.text);
 }
 
 int ovu_file_updater::download_files(const char *host, const char *root_path, const zell_string_list *list)
@@ -258,8 +321,12 @@ void ovu_file_updater::install_file(const char *host, const char *root_path, con
     const char *name = entry->name;
     if (verbose)
         message_about("Updating file '", name, "'.");
-    if (!ovu_is_safe_file_name(name)) {
+    if (!ovu_is_safe_file_name(name) || ovu_is_own_file_name(name)) {
         refuse_file(name, "bad file name");
+        return;
+    }
+    if (check_hashes && !ovu_is_sha256_hex(entry->hash)) {
+        refuse_file(name, "hash mismatch");
         return;
     }
     zell_fixed_string local_path;
@@ -279,7 +346,7 @@ void ovu_file_updater::install_file(const char *host, const char *root_path, con
         message(text.text);
     }
     if (!downloaded) {
-        refuse_file(name, "download failed");
+        refuse_file(name, download_too_long ? "size mismatch" : "download failed");
         return;
     }
     // A connection closed early still counts as a successful download; a
@@ -289,22 +356,92 @@ void ovu_file_updater::install_file(const char *host, const char *root_path, con
         refuse_file(name, "size mismatch");
         return;
     }
-    if (unlink(local_path.text) != 0 && errno != ENOENT) {
-        refuse_file(name, "cannot remove old version");
+    if (check_hashes && !download_hash_matches(entry->hash)) {
+        refuse_file(name, "hash mismatch");
         return;
     }
-    if (rename(temporary_path, local_path.text) != 0) {
-        refuse_file(name, "cannot write new version");
+    if (!replace_file(local_path.text, entry))
         return;
-    }
     manifest.merge_entry(entry);
     unsaved_changes = 1;
     report_progress();
 }
 
+// While a file is replaced its bytes are the old ones, then the new ones: the
+// saved manifest must name neither, so it forgets the old entry first. On
+// success previous holds a copy of that entry (null when there was none), for
+// the caller to put back if the file keeps its old bytes.
+int ovu_file_updater::retire_entry(const char *name, ovu_manifest_entry **previous)
+{
+    *previous = nullptr;
+    const ovu_manifest_entry *entry = manifest.find_entry(name);
+    if (entry == nullptr)
+        return 1;
+    *previous = ovu_manifest_entry_create(entry->name, entry->hash, entry->size);
+    if (*previous == nullptr)
+        return 0;
+    manifest.remove_entry(name);
+    if (manifest.save_file(manifest_path)) {
+        unsaved_changes = 0;
+        last_save_time = now_seconds();
+        return 1;
+    }
+    manifest.merge_entry(*previous);
+    ovu_manifest_entry_release(*previous);
+    *previous = nullptr;
+    return 0;
+}
+
+// Moves the downloaded file over the installed one in one rename, so that a
+// crash at any moment leaves the old file or the whole new one. The new bytes
+// reach the disk before their name, and the name before any manifest that
+// lists it. 1 when the new file is in place for good.
+int ovu_file_updater::replace_file(const char *local_path, const ovu_manifest_entry *entry)
+{
+    const char *name = entry->name;
+    if (!zell_sync_path(temporary_path)) {
+        refuse_file(name, "cannot write new version");
+        return 0;
+    }
+    ovu_manifest_entry *previous = nullptr;
+    if (!retire_entry(name, &previous)) {
+        refuse_file(name, "cannot remove old version");
+        return 0;
+    }
+    int replaced = rename(temporary_path, local_path) == 0;
+    int error = errno;
+    if (!replaced && previous != nullptr) {
+        manifest.merge_entry(previous);
+        unsaved_changes = 1;
+    }
+    ovu_manifest_entry_release(previous);
+    if (!replaced) {
+        // Something that is not a file is in the way of the new one.
+        int in_the_way = error == EISDIR || error == ENOTEMPTY || error == EEXIST;
+        refuse_file(name, in_the_way ? "cannot remove old version" : "cannot write new version");
+        return 0;
+    }
+    if (!zell_sync_parent_directory(local_path)) {
+        refuse_file(name, "cannot write new version");
+        return 0;
+    }
+    return 1;
+}
+
 static void downloader_progress(void *user_data, int32_t received, int32_t expected)
 {
     ((ovu_file_updater *)user_data)->file_progress(received, expected);
+}
+
+static int32_t downloader_wrote(void *user_data, const char *bytes, int32_t count)
+{
+    return ((ovu_file_updater *)user_data)->download_hash.update(bytes, count);
+}
+
+int ovu_file_updater::download_hash_matches(const char *expected)
+{
+    char hex[OVU_SHA256_HEX_LENGTH + 1];
+    return download_hash.finish_hex(hex) && expected != nullptr && strcmp(hex, expected) == 0;
 }
 
 int ovu_file_updater::download_one_file(const char *host, const char *root_path, const ovu_manifest_entry *entry)
@@ -314,16 +451,28 @@ int ovu_file_updater::download_one_file(const char *host, const char *root_path,
                            ZELL_MSG_USAGE);
         return 0;
     }
+    download_too_long = 0;
     zell_http_downloader downloader;
     downloader.progress_callback = downloader_progress;
     downloader.user_data = this;
+    // A server that sends more than it published is cut off at once. For an
+    // empty file the bound is one byte (0 would mean none); the size check
+    // after the download refuses that byte.
+    downloader.max_body_length = entry->size > 0 ? entry->size : 1;
+    if (check_hashes) {
+        if (!download_hash.init())
+            return 0;
+        downloader.written_data_callback = downloader_wrote;
+    }
     if (!downloader.set_connection(host, OVU_UPDATE_PORT, 0))
         return 0;
     zell_fixed_string remote_path;
     ovu_join_remote_path(&remote_path, root_path, entry->name);
     if (verbose)
         message_about("Starting download of file '", remote_path.text, "'.");
-    return downloader.download(host, remote_path.text, temporary_path);
+    int downloaded = downloader.download(host, remote_path.text, temporary_path);
+    download_too_long = downloader.body_too_long;
+    return downloaded;
 }
 
 void ovu_file_updater::file_progress(int32_t received, int32_t expected)

@@ -5,6 +5,7 @@
 
 #include "ovu_file_manifest.h"
 #include "ovu_manifest_entry.h"
+#include "ovu_sha256.h"
 
 class zell_fixed_string;
 struct zell_string_list;
@@ -47,6 +48,15 @@ public:
     ovu_update_filter_function update_filter;
     double total_bytes;
     double bytes_done;
+    // 1 once load_manifest() read the whole local manifest.
+    uint32_t manifest_loaded;
+
+    // Set by a run whose manifest was signed: each hash field must be the
+    // file's SHA-256 in 64 lowercase hex digits, and a download whose bytes
+    // hash otherwise is not installed.
+    uint32_t check_hashes;
+    // SHA-256 of the download in progress, fed as its bytes are written.
+    ovu_sha256 download_hash;
 
     ovu_file_updater();
     ~ovu_file_updater();
@@ -64,6 +74,11 @@ public:
 
     // 1 when the remote entry's file should be fetched.
     int needs_update(const ovu_manifest_entry *remote);
+
+    // 1 when the remote entry's file is in the destination directory but the
+    // loaded manifest does not name it: a run ended between moving it into
+    // place and saving the manifest, so its bytes are not known.
+    int is_unrecorded_install(const ovu_manifest_entry *remote);
 
     // Installs the entries of list (pointers to ovu_manifest_entry, in order).
     // Returns a status code; single files that fail are reported and skipped.
@@ -87,11 +102,18 @@ public:
     void save_at_completion();
 
 private:
+    // Set by download_one_file when the server sent more than the published
+    // size, which is refused as a size mismatch.
+    int32_t download_too_long;
+
     void message(const char *text);
     void message_about(const char *before, const char *name, const char *after);
     void save_manifest_or_exit();
     void install_file(const char *host, const char *root_path, const ovu_manifest_entry *entry);
+    int replace_file(const char *local_path, const ovu_manifest_entry *entry);
+    int retire_entry(const char *name, ovu_manifest_entry **previous);
     void refuse_file(const char *name, const char *reason);
+    int download_hash_matches(const char *expected);
 };
 
 // path = directory "/" name, or name alone below the working directory when
@@ -105,5 +127,10 @@ void ovu_join_remote_path(zell_fixed_string *path, const char *root, const char 
 // 0 for a name that could leave the directory it is joined to (null, empty,
 // or holding a ".." component between "/" or "\\") or that holds a line end.
 int ovu_is_safe_file_name(const char *name);
+
+// 1 for a name that reaches one of the launcher's own files beside the
+// installed ones ("update_manifest.lst" and its temporary file, "lock.tmp",
+// "download.tmp") under any spelling, such as "./lock.tmp" or "a/../lock.tmp".
+int ovu_is_own_file_name(const char *name);
 
 #endif

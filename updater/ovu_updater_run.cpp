@@ -6,6 +6,7 @@
 
 #include "http_fetch_remote_manifest_data.h"
 #include "ovu_file_updater.h"
+#include "ovu_manifest_signature_check.h"
 #include "zell_debug_log.h"
 #include "zell_file_utils.h"
 #include "zell_fixed_string.h"
@@ -129,6 +130,10 @@ void ovu_choose_update_files(ovu_file_updater *updater, const ovu_manifest_entry
             if (verbose_printing)
                 print_named_message("File '", remote->name, "' had different expected size, forcing update.");
             chosen->append((const char *)remote);
+        } else if (updater->is_unrecorded_install(remote)) {
+            if (verbose_printing)
+                print_named_message("File '", remote->name, "' is installed but not in the manifest, forcing update.");
+            chosen->append((const char *)remote);
         } else if (!updater->needs_update(remote)) {
             if (verbose_printing)
                 print_named_message("File '", remote->name, "' up to date.");
@@ -152,9 +157,10 @@ void ovu_choose_update_files(ovu_file_updater *updater, const ovu_manifest_entry
 // got as far as choosing files.
 static int update_files(ovu_progress_receiver *receiver, const char *host, const char *root_path,
                         const ovu_manifest_entry *records, const char *local_manifest,
-                        const char *destination, const char *temporary_file)
+                        const char *destination, const char *temporary_file, int check_hashes)
 {
     ovu_file_updater updater;
+    updater.check_hashes = check_hashes != 0;
     updater.user_data = receiver;
     updater.file_progress_callback = print_file_progress;
     updater.overall_progress_callback = report_overall_progress;
@@ -194,7 +200,7 @@ static int update_files(ovu_progress_receiver *receiver, const char *host, const
 
 int run_executable_updater(ovu_progress_receiver *receiver, const char *host, const char *root_path,
                            const char *list_name, const char *local_manifest, const char *destination,
-                           const char *temporary_file)
+                           const char *temporary_file, const ovu_update_trust *trust)
 {
     if (verbose_printing && debug_level >= 3)
         print_summary(host, root_path, list_name, local_manifest, destination, temporary_file);
@@ -209,7 +215,15 @@ int run_executable_updater(ovu_progress_receiver *receiver, const char *host, co
     zell_fixed_string remote_path(root_path);
     remote_path.append("/");
     remote_path.append(list_name);
+    // Signed mode asks for the signature before anything else, and uses the
+    // entries only when exactly the signed bytes arrived.
+    ovu_manifest_signature_check signature_check;
+    if (trust != nullptr && !signature_check.check_signature(host, remote_path.text, trust, time(nullptr), &fetch))
+        return 0;
     int count = host == nullptr ? -1 : fetch.fetch(host, remote_path.text);
+    int signed_bytes_ended = count >= 0 || signature_check.cut_off(&fetch);
+    if (trust != nullptr && signed_bytes_ended && !signature_check.accept_manifest(trust, &fetch))
+        return 0;
     if (count < 0) {
         print_named_message("Error fetching update file '", list_name, "' from remote server, aborting update.");
         return 0;
@@ -219,5 +233,6 @@ int run_executable_updater(ovu_progress_receiver *receiver, const char *host, co
         text.printf("Retrieved %d records from remote server.", count);
         print_run_message(text.text);
     }
-    return update_files(receiver, host, root_path, fetch.records, local_manifest, destination, temporary_file);
+    return update_files(receiver, host, root_path, fetch.records, local_manifest, destination, temporary_file,
+                        trust != nullptr);
 }

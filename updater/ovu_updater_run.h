@@ -7,6 +7,7 @@
 #include "ovu_progress_receiver.h"
 
 class ovu_file_updater;
+struct ovu_update_trust;
 struct zell_string_list;
 
 // Chatty mode of the updater run: dots for progress instead of percentage
@@ -22,9 +23,11 @@ void ovu_set_beta_query(int (*query)(void));
 // The whole work of the updater thread: fetches the remote manifest from host
 // (port 80) under root_path, chooses the files to fetch and installs them into
 // destination. 1 when it got as far as choosing files, 0 when it gave up earlier.
+// With trust (a launcher built with update keys) the manifest is used only
+// when its signature holds, and each file only when its SHA-256 matches.
 int run_executable_updater(ovu_progress_receiver *receiver, const char *host, const char *root_path,
                            const char *list_name, const char *local_manifest, const char *destination,
-                           const char *temporary_file);
+                           const char *temporary_file, const ovu_update_trust *trust = nullptr);
 
 // Appends to chosen, in server order, the remote entries to fetch: the first
 // ordinary build and, in beta mode, the first beta build when the manifest says

@@ -6,7 +6,6 @@
 #include <stdint.h>
 #include <string.h>
 
-#include "zell_debug_log.h"
 #include "zell_http_data_processor.h"
 
 namespace {
@@ -69,8 +68,6 @@ void drain(zell_http_data_processor_oline *processor)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    static int quiet = (debug_level = 0, 1);
-    (void)quiet;
     if (size < 2)
         return 0;
     owner o = { 0, 0 };

@@ -63,6 +63,8 @@ const boot_case boot_cases[] = {
     {"name leaving the directory", {"skiff_1", "zz/../../escape"}, {"skiff_1", "../escape"}, {}, 0, nullptr,
      {"skiff_1"}, STARTED, "skiff_1\n",
      {"load_executable_list() - skipping 'zz/../../escape', it names a file outside the executables directory.\n"}},
+    {"launcher's own file recorded as a build", {"a_1", "lock.tmp"}, {"a_1", "lock.tmp"}, {}, 0, nullptr, {"a_1"},
+     STARTED, "a_1\n", {"load_executable_list() - skipping 'lock.tmp', it names one of the launcher's own files.\n"}},
 };
 
 void PrintTo(const boot_case &c, std::ostream *out)

@@ -198,7 +198,13 @@ public:
         pid_started = pid;
         if (pid == 0) {
             setenv("HOME", home.path().c_str(), 1);
-            setenv("DISPLAY", display.c_str(), 1);
+            // No display given: none at all, as on a text console.
+            if (display.empty()) {
+                unsetenv("DISPLAY");
+                unsetenv("WAYLAND_DISPLAY");
+            } else {
+                setenv("DISPLAY", display.c_str(), 1);
+            }
             // In a sanitizer build the toolkit's font and session libraries
             // keep memory to the end; only the launcher's own leaks count.
             std::string suppressions = home.file("lsan.supp");
@@ -206,8 +212,9 @@ public:
                                            "leak:libgtk-3.so\nleak:libgdk-3.so\nleak:libpango\nleak:libcairo\n");
             setenv("LSAN_OPTIONS", ("suppressions=" + suppressions).c_str(), 1);
             int out = open(stdout_path().c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            int err = open(stderr_path().c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
             dup2(out, 1);
-            dup2(out, 2);
+            dup2(err, 2);
             if (chdir(home.path().c_str()) != 0)
                 _exit(126);
             std::vector<char *> argv;
@@ -255,7 +262,11 @@ public:
     std::string log() const { return skiff_read_file(config_file("skiff_launcher_log.txt")); }
     bool log_has(const std::string &text) const { return log().find(text) != std::string::npos; }
     std::string stdout_path() const { return home.path() + "/stdout.txt"; }
-    std::string output() const { return skiff_read_file(stdout_path()); }
+    std::string stderr_path() const { return home.path() + "/stderr.txt"; }
+    std::string standard_output() const { return skiff_read_file(stdout_path()); }
+    std::string standard_error() const { return skiff_read_file(stderr_path()); }
+    // Both streams, for messages of failed checks.
+    std::string output() const { return standard_output() + standard_error(); }
     double run_seconds() const { return ended_at - started_at; }
     double seconds_running() const { return launcher_now_seconds() - started_at; }
 

@@ -354,7 +354,7 @@ TEST_F(launcher_gui, no_configuration_directory_possible_ends_with_status_1)
                         "' && touch .Quillmere Quillmere /tmp/Quillmere && exec -a \"$0\" /proc/self/fd/3 \"$@\"";
     ASSERT_TRUE(run.start(x.display, {}, { "unshare", "-m", "bash", "-c", block }));
     ASSERT_EQ(run.wait_exit(20), 1);
-    EXPECT_NE(run.output().find("Boot failed, unable to get at system config directory.\n"), std::string::npos)
+    EXPECT_NE(run.standard_output().find("Boot failed, unable to get at system config directory.\n"), std::string::npos)
         << run.output();
 }
 

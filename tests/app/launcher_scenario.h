@@ -68,8 +68,8 @@ inline std::string environment(const char *name)
 }
 
 // Starts a program with its output in a file and the given variables set.
-pid_t spawn(const std::vector<std::string> &argv, const std::string &output_path,
-            const std::map<std::string, std::string> &variables = {})
+inline pid_t spawn(const std::vector<std::string> &argv, const std::string &output_path,
+                   const std::map<std::string, std::string> &variables = {})
 {
     pid_t pid = fork();
     if (pid != 0)
@@ -260,7 +260,8 @@ protected:
         run_tool({ "bash", source_dir + "/scripts/update-server", "stop", server });
     }
 
-    launcher_process start_launcher(const std::vector<std::string> &options = {})
+    launcher_process start_launcher(const std::vector<std::string> &options = {},
+                                    const std::map<std::string, std::string> &extra_variables = {})
     {
         launcher_process process;
         process.output_path = next_output_path("launcher");
@@ -269,8 +270,9 @@ protected:
         std::vector<std::string> argv = { launcher };
         argv.insert(argv.end(), options.begin(), options.end());
         process.started_ms = now_ms();
-        process.pid = spawn(argv, process.output_path,
-                            { { "HOME", home }, { "DISPLAY", display }, { "LSAN_OPTIONS", lsan_options } });
+        std::map<std::string, std::string> variables = extra_variables;
+        variables.insert({ { "HOME", home }, { "DISPLAY", display }, { "LSAN_OPTIONS", lsan_options } });
+        process.pid = spawn(argv, process.output_path, variables);
         running.push_back(process.pid);
         return process;
     }
@@ -282,9 +284,10 @@ protected:
         return process.status;
     }
 
-    launcher_process run_launcher(const std::vector<std::string> &options = {})
+    launcher_process run_launcher(const std::vector<std::string> &options = {},
+                                  const std::map<std::string, std::string> &extra_variables = {})
     {
-        launcher_process process = start_launcher(options);
+        launcher_process process = start_launcher(options, extra_variables);
         finish(process);
         return process;
     }

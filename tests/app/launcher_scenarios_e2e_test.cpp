@@ -1,7 +1,12 @@
 // The launcher's end-to-end scenarios, each against the real launcher, nginx
 // and Xvfb in a fresh HOME.
 
+#include <sched.h>
+#include <string.h>
+#include <sys/mount.h>
+
 #include "launcher_scenario.h"
+#include "skiff_fault_trace.h"
 
 using namespace skiff_scenario;
 
@@ -270,6 +275,146 @@ TEST_F(LauncherBootScenario, AFailedStartFollowedByAGoodOneStartsTheClientAtOnce
     EXPECT_NE(log.find("Boot exec for filename '" + installed_file("skiff_v0002") + "' failed.\n"), std::string::npos)
         << log;
     EXPECT_EQ(log.find("Could not start the game"), std::string::npos) << log;
+}
+
+// The variables that load tests/fault/'s library into the launcher, watching
+// its configuration directory except the debug log.
+std::map<std::string, std::string> interposed(const std::string &build_dir, const std::string &home)
+{
+    return {
+        { "LD_PRELOAD", build_dir + "/tests/libskiff_fault_interposer.so" },
+        // A sanitizer runtime must otherwise be loaded first.
+        { "ASAN_OPTIONS", "verify_asan_link_order=0" },
+        { "SKIFF_FAULT_DIR", home + "/.Quillmere" },
+        { "SKIFF_FAULT_IGNORE", home + "/.Quillmere/skiff_launcher_log.txt" },
+    };
+}
+
+// Every file the launcher rewrites (the builds, the local manifest, the
+// crash-detect file, the configuration file) reaches the disk under a
+// temporary name before it is renamed over the real one, and the builds'
+// directory before the manifest that names them. The preloaded library of
+// tests/fault/ records the order of the calls.
+TEST_F(LauncherScenario, EveryRewrittenFileIsSyncedBeforeItsRename)
+{
+    add_build("skiff_v0001");
+    add_build("skiff_v0001_beta");
+    publish({ "skiff_v0001", "skiff_v0001_beta" });
+    start_server();
+    std::string trace = dir.file("trace.txt");
+    std::map<std::string, std::string> faults = interposed(build_dir, home);
+    faults["SKIFF_FAULT_TRACE"] = trace;
+    launcher_process run = run_launcher({ "-b" }, faults);
+    EXPECT_EQ(run.status, 0) << log_since(run);
+    expect_client_started(run, "skiff_v0001_beta");
+
+    std::vector<skiff_fault_step> steps = skiff_read_fault_trace(trace);
+    std::string renamed;
+    for (const skiff_fault_step &step : steps)
+        if (step.call == "rename")
+            renamed += skiff_describe_fault_step(step) + "\n";
+    for (const char *name :
+         { "skiff_v0001", "skiff_v0001_beta", "update_manifest.lst", "bootname.txt", "launcher.cfg" })
+        EXPECT_NE(renamed.find("-> " + std::string(name) + "\n"), std::string::npos) << name << ":\n" << renamed;
+    for (const std::string &fault : skiff_unsynced_renames(steps, config_file("executables"),
+                                                           config_file("executables/update_manifest.lst")))
+        ADD_FAILURE() << fault;
+}
+
+// The real launcher killed just before each of its renames, when the file to
+// come is whole under its temporary name: a two-build update (a new ordinary
+// build, and the installed one republished with other bytes) in beta mode,
+// which also rewrites the configuration and crash-detect files.
+TEST_F(LauncherScenario, KilledBeforeEachRenameLeavesOldOrNewFilesAndTheNextRunCompletes)
+{
+    ASSERT_NO_FATAL_FAILURE(install_first_build());
+    std::map<std::string, std::string> bytes_of_hash;
+    bytes_of_hash[published_hash["skiff_v0001"]] = skiff_read_file(builds + "/skiff_v0001");
+    add_build("skiff_v0001", "skiff_demo_client", 200000);
+    add_build("skiff_v0002", "skiff_demo_client", 300000);
+    publish({ "skiff_v0001", "skiff_v0002" });
+    for (const char *name : { "skiff_v0001", "skiff_v0002" })
+        bytes_of_hash[published_hash[name]] = skiff_read_file(builds + "/" + name);
+    std::string config = config_file("");
+    std::string snapshot = dir.file("snapshot");
+    ASSERT_EQ(system(("cp -a '" + config + "' '" + snapshot + "'").c_str()), 0);
+    std::string old_config = skiff_read_file(config_file("launcher.cfg"));
+    auto restore = [&] {
+        ASSERT_EQ(system(("rm -rf '" + config + "' && cp -a '" + snapshot + "' '" + config + "'").c_str()), 0);
+    };
+    std::map<std::string, std::string> faults = interposed(build_dir, home);
+    faults["SKIFF_FAULT_TRACE"] = dir.file("trace.txt");
+    launcher_process counted = run_launcher({ "-b" }, faults);
+    ASSERT_EQ(counted.status, 0) << log_since(counted);
+    faults.erase("SKIFF_FAULT_TRACE");
+    std::vector<skiff_fault_step> renames;
+    for (const skiff_fault_step &step : skiff_read_fault_trace(dir.file("trace.txt")))
+        if (step.call == "rename")
+            renames.push_back(step);
+    ASSERT_GE(renames.size(), 5u);
+
+    for (const skiff_fault_step &step : renames) {
+        SCOPED_TRACE(skiff_describe_fault_step(step));
+        restore();
+        faults["SKIFF_FAULT_KILL_AT"] = std::to_string(step.number);
+        launcher_process killed = run_launcher({ "-b" }, faults);
+        EXPECT_EQ(killed.status, 128 + SIGKILL) << log_since(killed);
+        for (const char *name : { "skiff_v0001", "skiff_v0002" }) {
+            std::string bytes = skiff_read_file(installed_file(name));
+            EXPECT_TRUE(!installed(name) || bytes == bytes_of_hash[published_hash[name]] ||
+                        bytes == skiff_read_file(snapshot + "/executables/" + name))
+                << name << " torn";
+        }
+        EXPECT_TRUE(installed("skiff_v0001")) << "the installed build was lost";
+        ovu_file_manifest manifest;
+        ASSERT_GE(manifest.load_file(config_file("executables/update_manifest.lst").c_str()), 1);
+        for (const ovu_manifest_entry *entry = manifest.entries; entry != nullptr; entry = entry->next)
+            EXPECT_TRUE(skiff_read_file(installed_file(entry->name)) == bytes_of_hash[entry->hash])
+                << "the manifest names " << entry->name << " with other bytes";
+        std::string config_text = skiff_read_file(config_file("launcher.cfg"));
+        EXPECT_TRUE(config_text == old_config || config_text.find("<beta_test_enable>1</beta_test_enable>") !=
+                                                     std::string::npos)
+            << config_text;
+        std::string last_boot = skiff_read_file(config_file("bootname.txt"));
+        EXPECT_TRUE(last_boot.empty() || last_boot == "skiff_v0002\n") << last_boot;
+
+        launcher_process next = run_launcher();
+        EXPECT_EQ(next.status, 0) << log_since(next);
+        expect_client_started(next, "skiff_v0002");
+        expect_installed_intact("skiff_v0001");
+        expect_installed_intact("skiff_v0002");
+    }
+}
+
+// HOME on a small tmpfs of a private mount namespace: a new build that does
+// not fit fails to download, the installed one starts, and once there is room
+// the next run installs and starts the new one.
+TEST_F(LauncherScenario, DiskFullDuringADownloadStartsTheInstalledBuildAndTheRunAfterMoreSpaceCompletes)
+{
+    ASSERT_EQ(unshare(CLONE_NEWNS), 0) << strerror(errno);
+    ASSERT_EQ(mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr), 0) << strerror(errno);
+    ASSERT_EQ(mount("tmpfs", home.c_str(), "tmpfs", 0, "size=512k"), 0) << strerror(errno);
+    ASSERT_NO_FATAL_FAILURE(install_first_build());
+    add_build("skiff_v0002", "skiff_demo_client", 1024 * 1024);
+    publish({ "skiff_v0001", "skiff_v0002" });
+
+    launcher_process full = run_launcher();
+    EXPECT_EQ(full.status, 0) << log_since(full);
+    expect_client_started(full, "skiff_v0001");
+    EXPECT_NE(log_since(full).find("Unable to update file 'skiff_v0002'"), std::string::npos) << log_since(full);
+    EXPECT_FALSE(installed("skiff_v0002"));
+    EXPECT_FALSE(installed("download.tmp"));
+    EXPECT_EQ(manifest_entries(), 1);
+    expect_installed_intact("skiff_v0001");
+
+    ASSERT_EQ(mount(nullptr, home.c_str(), nullptr, MS_REMOUNT, "size=8m"), 0) << strerror(errno);
+    launcher_process roomy = run_launcher();
+    EXPECT_EQ(roomy.status, 0) << log_since(roomy);
+    expect_client_started(roomy, "skiff_v0002");
+    expect_installed_intact("skiff_v0002");
+    expect_installed_intact("skiff_v0001");
+    // The launcher's own processes hold nothing open there any more.
+    EXPECT_EQ(umount2(home.c_str(), MNT_DETACH), 0);
 }
 
 // Figures for the record, run by hand (see the top of the file).

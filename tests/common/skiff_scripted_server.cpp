@@ -30,7 +30,7 @@ static int listen_on_loopback(uint16_t *port)
 }
 
 skiff_scripted_server::skiff_scripted_server(const std::string &reply_bytes, ending ending_how)
-    : reply(reply_bytes), how(ending_how), listen_fd(-1), listen_port(0), stopping(false)
+    : reply(reply_bytes), how(ending_how), listen_fd(-1), listen_port(0), stopping(false), extra_sent(0)
 {
     listen_fd = listen_on_loopback(&listen_port);
     worker = std::thread(&skiff_scripted_server::serve, this);
@@ -50,6 +50,13 @@ std::string skiff_scripted_server::request()
     if (worker.joinable())
         worker.join();
     return received;
+}
+
+size_t skiff_scripted_server::endless_bytes_sent()
+{
+    if (worker.joinable())
+        worker.join();
+    return extra_sent;
 }
 
 // Waits in short steps so that the destructor can always end the thread.
@@ -94,20 +101,35 @@ void skiff_scripted_server::read_request(int client)
     }
 }
 
-void skiff_scripted_server::write_reply(int client)
+// 1 when every byte went out, 0 when the client left or stopped reading.
+int skiff_scripted_server::send_all(int client, const char *bytes, size_t size)
 {
     size_t sent = 0;
-    while (sent < reply.size()) {
+    while (sent < size) {
         // A client that stopped reading must not hold the thread in send().
         if (wait_for(client, POLLOUT, SCRIPTED_PATIENCE_MS, stopping) <= 0)
-            return;
-        ssize_t count = send(client, reply.data() + sent, reply.size() - sent, MSG_NOSIGNAL | MSG_DONTWAIT);
+            return 0;
+        ssize_t count = send(client, bytes + sent, size - sent, MSG_NOSIGNAL | MSG_DONTWAIT);
         if (count < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
             continue;
         if (count <= 0)
-            return;
+            return 0;
         sent += (size_t)count;
     }
+    return 1;
+}
+
+void skiff_scripted_server::write_reply(int client)
+{
+    if (send_all(client, reply.data(), reply.size()) && how == keep_sending)
+        keep_writing(client);
+}
+
+void skiff_scripted_server::keep_writing(int client)
+{
+    const std::string piece = skiff_patterned_bytes(65536);
+    while (extra_sent < endless_cap && send_all(client, piece.data(), piece.size()))
+        extra_sent += piece.size();
 }
 
 void skiff_scripted_server::end_connection(int client)

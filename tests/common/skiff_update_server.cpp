@@ -60,11 +60,16 @@ std::string skiff_update_server::served(const std::string &name) const
     return work.file("server/downloads/skiff_v3/" + name);
 }
 
+bool skiff_update_server::publish()
+{
+    std::string command = quoted(build_dir() + "/tools/skiff_publish") + " " + quoted(builds()) + " " +
+                          quoted(work.file("server")) + " >/dev/null";
+    return system(command.c_str()) == 0;
+}
+
 bool skiff_update_server::start()
 {
-    std::string publish = quoted(build_dir() + "/tools/skiff_publish") + " " + quoted(builds()) +
-                          " " + quoted(work.file("server")) + " >/dev/null";
-    if (system(publish.c_str()) != 0)
+    if (!publish())
         return false;
     std::string start = server_script() + " start " + quoted(work.file("server")) + " >/dev/null";
     running = system(start.c_str()) == 0;

@@ -18,6 +18,8 @@ public:
     std::string served(const std::string &name) const;
     // Publishes and starts serving; false when either step failed.
     bool start();
+    // Publishes what builds() holds now, in place of what was published.
+    bool publish();
 
 private:
     skiff_temp_dir work;

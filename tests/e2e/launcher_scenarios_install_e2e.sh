@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Installation like a desktop program: `cmake --install` puts the launcher,
 # the publisher, a desktop entry and its icon where a desktop looks for them;
-# the Debian package made by CPack holds the same files, and the launcher
-# unpacked from it downloads and starts a client build that its own publisher
+# the Debian packages made by CPack hold the same files, and the launcher
+# unpacked from them downloads and starts a client build that its own publisher
 # published and the real nginx serves. Runs inside a private network
 # namespace (port 80 of its loopback is free).
 set -euo pipefail
@@ -66,10 +66,11 @@ check_installed_tree "$work/prefix"
 
 echo "== Debian package"
 cpack --config "$build_dir/CPackConfig.cmake" -B "$work/package" >/dev/null
-deb=$(ls "$work"/package/*.deb)
+deb=$(ls "$work"/package/skiff-launcher_*.deb)
 [ "$(dpkg-deb -f "$deb" Package)" = skiff-launcher ] || fail "package name"
 dpkg-deb -f "$deb" Depends | grep -q libwxgtk3.2 || fail "the package does not depend on the toolkit"
 dpkg-deb -x "$deb" "$work/root"
+dpkg-deb -x "$(ls "$work"/package/skiff-publish_*.deb)" "$work/root"
 check_installed_tree "$work/root/usr"
 
 echo "== the packaged launcher updates and starts a client"

@@ -47,6 +47,21 @@ gzip -dc "$work/manifest.gz" >"$work/manifest.txt" || fail "manifest is not gzip
 hash=$(sha256sum <"$work/builds/skiff_v2" | cut -c1-64)
 [ "$(sed -n 6p "$work/manifest.txt")" = "$hash    3000000 skiff_v2" ] || fail "first manifest line: $(sed -n 6p "$work/manifest.txt")"
 
+# Behind a cache: the manifest and its signature are revalidated on every
+# request, builds named per version are kept for good.
+header() { sed -n "s/^$1: *//Ip" "$2" | tr -d '\r'; }
+[ "$(header Cache-Control "$work/headers")" = no-cache ] || fail "manifest Cache-Control: $(header Cache-Control "$work/headers")"
+etag=$(header ETag "$work/headers")
+[ -n "$etag" ] || fail "no ETag for the manifest"
+status=$(curl -s -o /dev/null -w '%{http_code}' -H "If-None-Match: $etag" "$base/manifest_linux64_executables.txt.gz")
+[ "$status" = 304 ] || fail "revalidating the unchanged manifest gave status $status"
+printf 'signature' >"$work/server tree/downloads/skiff_v3/manifest_linux64_executables.txt.gz.minisig"
+curl -sSf -D "$work/headers" -o /dev/null "$base/manifest_linux64_executables.txt.gz.minisig" || fail "signature not served"
+[ "$(header Cache-Control "$work/headers")" = no-cache ] || fail "signature Cache-Control: $(header Cache-Control "$work/headers")"
+curl -sSf -D "$work/headers" -o /dev/null "$base/skiff_v2" || fail "build not served"
+[ "$(header Cache-Control "$work/headers")" = "public, max-age=31536000, immutable" ] ||
+  fail "build Cache-Control: $(header Cache-Control "$work/headers")"
+
 status=$(curl -s -o /dev/null -w '%{http_code}' "$base/missing")
 [ "$status" = 404 ] || fail "missing file gave status $status"
 

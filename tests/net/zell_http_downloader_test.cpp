@@ -315,6 +315,77 @@ TEST_F(HttpDownloader, ReceivedCountStopsAtItsLargestValue)
     EXPECT_EQ(watch.received.back(), INT32_MAX);
 }
 
+// A bound on the body: what the caller knows the body should be at most.
+struct bound_case {
+    const char *what;
+    std::string reply;
+    skiff_scripted_server::ending how;
+    int result;
+    int too_long;
+    const char *message; // or null when the download succeeds
+};
+
+TEST_F(HttpDownloader, BodyPastTheBoundFailsAndLeavesNoFile)
+{
+    const int64_t bound = 20000;
+    const std::string exact = skiff_patterned_bytes((size_t)bound);
+    const std::string one_more = skiff_patterned_bytes((size_t)bound + 1);
+    const std::string too_long = "body longer than the allowed 20000 bytes.";
+    const bound_case cases[] = {
+        { "no length, ends at the bound", response_head("200 OK", "") + exact, skiff_scripted_server::close_orderly,
+          1, 0, nullptr },
+        { "no length, one byte past the bound", response_head("200 OK", "") + one_more,
+          skiff_scripted_server::close_orderly, 0, 1, too_long.c_str() },
+        { "no length, never ends", response_head("200 OK", ""), skiff_scripted_server::keep_sending, 0, 1,
+          too_long.c_str() },
+        { "length at the bound", with_length(exact, exact.size()), skiff_scripted_server::stay_silent, 1, 0, nullptr },
+        { "length past the bound", with_length(one_more, one_more.size()), skiff_scripted_server::keep_sending, 0, 1,
+          too_long.c_str() },
+        { "chunks past the bound", response_head("200 OK", "Transfer-Encoding: chunked\r\n") + "8000\r\n",
+          skiff_scripted_server::keep_sending, 0, 1, too_long.c_str() },
+        { "other failures are not too long", "SSH-2.0-OpenSSH\r\n\r\n", skiff_scripted_server::close_orderly, 0, 0,
+          "http data fetch failed." },
+    };
+    download_sink sink;
+    downloader.progress_callback = download_sink::on_progress;
+    downloader.user_data = &sink;
+    downloader.max_body_length = bound;
+    for (const bound_case &c : cases) {
+        SCOPED_TRACE(c.what);
+        log.reset();
+        sink.progress.clear();
+        skiff_scripted_server server(c.reply, c.how);
+        EXPECT_EQ(fetch_file(server, "out"), c.result);
+        EXPECT_EQ(downloader.body_too_long, c.too_long);
+        if (c.result == 1) {
+            EXPECT_TRUE(skiff_read_file(dir.file("out")) == exact);
+        } else {
+            EXPECT_FALSE(file_exists(dir.file("out")));
+            EXPECT_TRUE(log.contains(std::string(error_prefix) + c.message)) << log.text();
+        }
+        for (const auto &step : sink.progress)
+            EXPECT_LE(step.first, bound);
+        // The downloader left as soon as the bound was passed.
+        EXPECT_LT(server.endless_bytes_sent(), skiff_scripted_server::endless_cap);
+        unlink(dir.file("out").c_str());
+    }
+}
+
+TEST_F(HttpDownloader, CallbackModeStopsAtTheBound)
+{
+    skiff_scripted_server server(response_head("200 OK", ""), skiff_scripted_server::keep_sending);
+    download_sink sink;
+    downloader.data_callback = download_sink::on_data;
+    downloader.user_data = &sink;
+    downloader.max_body_length = 1000000;
+    ASSERT_EQ(downloader.set_connection("127.0.0.1", server.port(), 0), 1);
+    EXPECT_EQ(downloader.download("127.0.0.1", "/m"), 0);
+    EXPECT_EQ(downloader.body_too_long, 1);
+    EXPECT_LE(sink.body.size(), 1000000u);
+    EXPECT_GT(sink.body.size(), 1000000u - ZELL_HTTP_DOWNLOADER_PIECE_SIZE);
+    EXPECT_TRUE(log.contains(std::string(error_prefix) + "body longer than the allowed 1000000 bytes."));
+}
+
 TEST_F(HttpDownloader, CallbackModeStopsWhenTheCallbackSaysSo)
 {
     skiff_scripted_server server(with_length("abcdef", 6));

@@ -111,6 +111,69 @@ TEST(ConfigDirectory, CandidatesInOrderWhenEarlierOnesAreBlocked)
     }
 }
 
+// With the home directory and the working directory's hidden candidate
+// blocked, the shared /tmp candidate decides. One that another user made, or
+// that others may change, is refused with the reason, and the bare name in
+// the working directory wins instead.
+TEST(ConfigDirectory, SharedCandidateOnlyWhenPrivate)
+{
+    enum kind { own_directory, other_users_directory, link_to_own_directory };
+    struct {
+        const char *what;
+        kind made_as;
+        mode_t mode;
+        const char *refusal; // null: accepted
+    } cases[] = {
+        {"own, closed to others", own_directory, 0700, nullptr},
+        {"own, readable by others", own_directory, 0755, nullptr},
+        {"own, world-writable", own_directory, 01777, "writable by group or others"},
+        {"own, group-writable", own_directory, 0770, "writable by group or others"},
+        {"another user's, world-writable", other_users_directory, 01777, "owned by another user"},
+        {"link to an own private directory", link_to_own_directory, 0700, "a symbolic link"},
+    };
+    const std::string base = unique_base() + "_shared";
+    const std::string shared = "/tmp/" + base;
+    const char *not_run = nullptr;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.made_as == other_users_directory && geteuid() != 0) {
+            not_run = c.what;
+            continue;
+        }
+        config_environment env;
+        const std::string home = env.home.file("not_a_dir");
+        skiff_write_file(home, "x");
+        skiff_write_file(env.work.file("." + base), "x");
+        setenv("HOME", home.c_str(), 1);
+        const std::string made = c.made_as == link_to_own_directory ? env.home.file("elsewhere") : shared;
+        ASSERT_EQ(mkdir(made.c_str(), 0700), 0);
+        ASSERT_EQ(chmod(made.c_str(), c.mode), 0);
+        if (c.made_as == other_users_directory) {
+            ASSERT_EQ(chown(made.c_str(), 4242, 4242), 0);
+        }
+        if (c.made_as == link_to_own_directory) {
+            ASSERT_EQ(symlink(made.c_str(), shared.c_str()), 0);
+        }
+
+        skiff_log_capture log(3);
+        EXPECT_EQ(zell_client_set_up_config_directory(base.c_str()), 1);
+        std::string expected = "Checking config directory: " + shared;
+        if (c.refusal == nullptr) {
+            expected += "\nzell_client_set_up_config_directory() - got final config directory '" + shared + "'\n";
+        } else {
+            expected += " [FAIL]\nzell_client_set_up_config_directory() - refused '" + shared + "': " + c.refusal +
+                        ".\nChecking config directory: " + base + "\n";
+        }
+        EXPECT_NE(log.text().find(expected), std::string::npos) << log.text();
+        EXPECT_STREQ(zell_client_get_config_directory(), c.refusal == nullptr ? shared.c_str() : base.c_str());
+        if (unlink(shared.c_str()) != 0) {
+            EXPECT_EQ(rmdir(shared.c_str()), 0) << "nothing left inside";
+        }
+    }
+    if (not_run != nullptr)
+        GTEST_SKIP() << "giving a directory to another user needs root: '" << not_run << "' not run";
+}
+
 TEST(ConfigDirectory, GivingUpKeepsTheEarlierPath)
 {
     config_environment env;

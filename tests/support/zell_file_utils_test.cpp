@@ -101,6 +101,73 @@ TEST(WriteableDirectory, CreatesAndLeavesNoProbeFile)
     EXPECT_EQ(access((path + "/xx-rw-test.qqq").c_str(), F_OK), -1);
 }
 
+// Whatever already stands under the probe's name, the probe is made afresh
+// beside it: a planted link is removed, never followed, so the file it points
+// to keeps its contents; a probe left by an earlier run is replaced.
+TEST(WriteableDirectory, ProbeNeverGoesThroughWhatIsInItsPlace)
+{
+    skiff_temp_dir dir;
+    const std::string probe = dir.file("xx-rw-test.qqq");
+    const std::string victim = dir.file("victim");
+    struct {
+        const char *what;
+        bool link;
+    } cases[] = {{"planted link", true}, {"left-over probe", false}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        skiff_write_file(victim, "precious");
+        if (c.link) {
+            ASSERT_EQ(symlink(victim.c_str(), probe.c_str()), 0);
+        } else {
+            skiff_write_file(probe, "stale");
+        }
+        EXPECT_EQ(zell_create_and_check_writeable_directory(dir.path().c_str(), nullptr), 1);
+        EXPECT_EQ(skiff_read_file(victim), "precious");
+        struct stat status;
+        EXPECT_NE(lstat(probe.c_str(), &status), 0);
+    }
+}
+
+// A directory that nobody but its user can have made or can change.
+TEST(PrivateDirectory, OnlyAnOwnDirectoryClosedToOthers)
+{
+    skiff_temp_dir dir;
+    const std::string target = dir.file("target");
+    ASSERT_EQ(mkdir(target.c_str(), 0700), 0);
+    ASSERT_EQ(symlink(target.c_str(), dir.file("link").c_str()), 0);
+    skiff_write_file(dir.file("file"), "x");
+    struct {
+        std::string path;
+        mode_t mode; // 0: left as it is
+        const char *reason;
+    } cases[] = {
+        {target, 0700, nullptr},
+        {target, 0755, nullptr},
+        {target, 0720, "writable by group or others"},
+        {target, 0702, "writable by group or others"},
+        {target, 01777, "writable by group or others"},
+        {dir.file("link"), 0, "a symbolic link"},
+        {dir.file("file"), 0, "not a directory"},
+        {dir.file("missing"), 0, "cannot be examined"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.path + " " + std::to_string(c.mode));
+        if (c.mode != 0) {
+            ASSERT_EQ(chmod(c.path.c_str(), c.mode), 0);
+        }
+        zell_fixed_string reason("seen: ");
+        EXPECT_EQ(zell_is_private_directory(c.path.c_str(), &reason), c.reason == nullptr ? 1 : 0);
+        EXPECT_STREQ(reason.text, (std::string("seen: ") + (c.reason ? c.reason : "")).c_str());
+    }
+    ASSERT_EQ(chmod(target.c_str(), 0700), 0);
+    if (geteuid() != 0)
+        GTEST_SKIP() << "giving a directory to another user needs root";
+    ASSERT_EQ(chown(target.c_str(), 4242, 4242), 0);
+    zell_fixed_string reason;
+    EXPECT_EQ(zell_is_private_directory(target.c_str(), &reason), 0);
+    EXPECT_STREQ(reason.text, "owned by another user");
+}
+
 TEST(WriteableDirectory, EmptyPathProbesTheWorkingDirectory)
 {
     in_temp_dir here;
@@ -188,4 +255,35 @@ TEST(PathTests, NullArgumentsAreReported)
               "Error in zell_file_exists(), NULL path.\n"
               "Error in zell_is_directory(), NULL path.\n"
               "Error in zell_is_regular_file(), NULL path.\n");
+}
+
+// The parent is found by the last "/": a name alone is in the working
+// directory, a name under "/" in the root.
+TEST(SyncPath, SyncsWhatExistsAndTheDirectoryHoldingAPath)
+{
+    in_temp_dir here;
+    ASSERT_EQ(mkdir("sub", 0700), 0);
+    skiff_write_file("sub/file", "bytes");
+    struct {
+        const char *path;
+        int synced;
+        int parent_synced;
+    } cases[] = {
+        { "sub/file", 1, 1 }, { "sub", 1, 1 },   { "sub/", 1, 1 },     { "missing", 0, 1 },
+        { "missing/file", 0, 0 }, { "/tmp", 1, 1 }, { "sub/missing", 0, 1 },
+    };
+    for (const auto &c : cases) {
+        EXPECT_EQ(zell_sync_path(c.path), c.synced) << c.path;
+        EXPECT_EQ(zell_sync_parent_directory(c.path), c.parent_synced) << c.path;
+    }
+}
+
+TEST(SyncPath, NullPathIsReported)
+{
+    skiff_log_capture log(1);
+    EXPECT_EQ(zell_sync_path(nullptr), 0);
+    EXPECT_EQ(zell_sync_parent_directory(nullptr), 0);
+    EXPECT_EQ(log.text(),
+              "Error in zell_sync_path(), NULL path.\n"
+              "Error in zell_sync_parent_directory(), NULL path.\n");
 }

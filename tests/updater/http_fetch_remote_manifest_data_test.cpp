@@ -3,6 +3,7 @@
 #include <zlib.h>
 
 #include <string>
+#include <vector>
 
 #include "http_fetch_remote_manifest_data.h"
 #include "skiff_log_capture.h"
@@ -10,20 +11,66 @@
 
 namespace {
 
-enum { GZIP_WINDOW_BITS = 31, ZLIB_WINDOW_BITS = 15 };
+enum { GZIP_WINDOW_BITS = 31, ZLIB_WINDOW_BITS = 15, RAW_WINDOW_BITS = -15 };
 
-std::string deflate_text(const std::string &text, int window_bits)
+// text compressed in one call ending with flush.
+std::string deflate_with(const std::string &text, int window_bits, int flush)
 {
     z_stream stream = {};
     deflateInit2(&stream, Z_BEST_COMPRESSION, Z_DEFLATED, window_bits, 8, Z_DEFAULT_STRATEGY);
-    std::string out(deflateBound(&stream, text.size()), '\0');
+    std::string out(deflateBound(&stream, text.size()) + 16, '\0');
     stream.next_in = (Bytef *)text.data();
     stream.avail_in = (uInt)text.size();
     stream.next_out = (Bytef *)&out[0];
     stream.avail_out = (uInt)out.size();
-    deflate(&stream, Z_FINISH);
+    deflate(&stream, flush);
     out.resize(stream.total_out);
     deflateEnd(&stream);
+    return out;
+}
+
+std::string deflate_text(const std::string &text, int window_bits)
+{
+    return deflate_with(text, window_bits, Z_FINISH);
+}
+
+// Raw deflate of text ending in a full flush: it references nothing before
+// itself and ends on a byte boundary, so copies of it can follow each other.
+std::string deflate_standalone(const std::string &text)
+{
+    return deflate_with(text, RAW_WINDOW_BITS, Z_FULL_FLUSH);
+}
+
+void append_le32(std::string *out, uint32_t value)
+{
+    for (int i = 0; i < 4; i++)
+        out->push_back((char)(value >> (8 * i)));
+}
+
+struct repeated_text {
+    std::string text;
+    size_t count;
+};
+
+// A gzip stream of each text repeated count times, built without compressing
+// the whole: a small body that stands for gigabytes.
+std::string repeated_gzip(const std::vector<repeated_text> &parts)
+{
+    std::string out("\x1f\x8b\x08\0\0\0\0\0\0\x03", 10);
+    uLong crc = crc32(0, nullptr, 0);
+    uint64_t length = 0;
+    for (const repeated_text &part : parts) {
+        const std::string block = deflate_standalone(part.text);
+        const uLong part_crc = crc32(0, (const Bytef *)part.text.data(), (uInt)part.text.size());
+        for (size_t i = 0; i < part.count; i++) {
+            out += block;
+            crc = crc32_combine(crc, part_crc, (z_off_t)part.text.size());
+        }
+        length += part.text.size() * part.count;
+    }
+    out += std::string("\x03\0", 2); // an empty final block
+    append_le32(&out, (uint32_t)crc);
+    append_le32(&out, (uint32_t)length);
     return out;
 }
 
@@ -174,6 +221,54 @@ TEST_F(RemoteManifestFetch, EdgesOfTheStream)
 
     EXPECT_EQ(fetch_from(ok_response(deflate_text(manifest_line(7) + "\r\n", ZLIB_WINDOW_BITS), true)), 1);
     EXPECT_EQ(names_of(fetch), "skiff_v7\r|");
+}
+
+// Blank lines are valid text that yields no entries: only the bound on the
+// inflated text stops them.
+TEST_F(RemoteManifestFetch, InflatedTextAndEntriesAreBounded)
+{
+    struct bound_case {
+        const char *what;
+        std::string body;
+        skiff_scripted_server::ending how;
+        int32_t result;
+        const char *message;
+    };
+    std::string blank_text;
+    for (int i = 0; i < 1024; i++)
+        blank_text += std::string(1023, ' ') + "\n";
+    const repeated_text blank_mib = { blank_text, 64 };
+    std::string thousand_entries;
+    for (int i = 0; i < 1000; i++)
+        thousand_entries += "0123456789 1 a\n";
+    const std::string bomb = repeated_gzip({ { blank_text, 4096 } });
+    ASSERT_LT(bomb.size(), (size_t)16 * 1024 * 1024) << "a small body";
+    const std::string too_long = "Error in http_fetch_remote_manifest_data::download_data_callback(), inflated "
+                                 "manifest longer than 67108864 bytes.";
+    const bound_case cases[] = {
+        { "text of 64 MiB", repeated_gzip({ blank_mib }), skiff_scripted_server::close_orderly, 0, nullptr },
+        { "one byte more", repeated_gzip({ blank_mib, { "\n", 1 } }), skiff_scripted_server::close_orderly, -1,
+          too_long.c_str() },
+        { "gzip bomb of 4 GiB", bomb, skiff_scripted_server::close_orderly, -1,
+          too_long.c_str() },
+        { "a million entries", repeated_gzip({ { thousand_entries, 1000 } }), skiff_scripted_server::close_orderly,
+          1000000, nullptr },
+        { "a million and one", repeated_gzip({ { thousand_entries, 1000 }, { "0123456789 1 b\n", 1 } }),
+          skiff_scripted_server::close_orderly, -1,
+          "Error in http_fetch_remote_manifest_data::add_inflated_text(), more than 1000000 entries." },
+        { "endless body after the stream", deflate_text(manifest_line(1) + "\n", GZIP_WINDOW_BITS),
+          skiff_scripted_server::keep_sending, -1,
+          "Error in zell_http_downloader::download(), body longer than the allowed 68157440 bytes." },
+    };
+    for (const bound_case &c : cases) {
+        SCOPED_TRACE(c.what);
+        log.reset();
+        EXPECT_EQ(fetch_from(ok_response(c.body, false), c.how), c.result);
+        EXPECT_EQ(fetch.record_count, c.result < 0 ? 0 : c.result);
+        if (c.message != nullptr) {
+            EXPECT_TRUE(log.contains(c.message)) << log.text();
+        }
+    }
 }
 
 TEST_F(RemoteManifestFetch, EachFetchStartsAfresh)

@@ -129,6 +129,34 @@ TEST_F(FileUpdater, LoadManifestDropsEntriesWhoseFileIsGone)
     EXPECT_EQ(fresh.load_manifest(dir.file("missing.lst").c_str()), 0);
 }
 
+// A file in place that a loaded manifest does not name is fetched again; with
+// no manifest loaded nothing is known, and the usual choice applies.
+TEST_F(FileUpdater, UnrecordedInstallIsAFileInPlaceThatTheLoadedManifestDoesNotName)
+{
+    ASSERT_EQ(updater.set_destination_directory(destination.c_str()), 1);
+    skiff_write_file(destination + "/named", "abc");
+    skiff_write_file(destination + "/unnamed", "abc");
+    ASSERT_EQ(mkdir((destination + "/directory").c_str(), 0700), 0);
+    add_local("named", good_hash, 3);
+    std::string path = destination + "/update_manifest.lst";
+    ASSERT_EQ(updater.manifest.save_file(path.c_str()), 1);
+    struct {
+        const char *name;
+        int unrecorded_without_manifest;
+        int unrecorded_with_manifest;
+    } cases[] = {
+        { "named", 0, 0 }, { "unnamed", 0, 1 }, { "missing", 0, 0 }, { "directory", 0, 0 },
+    };
+    for (const auto &c : cases) {
+        ovu_manifest_entry remote = { (char *)c.name, (char *)good_hash, 3, nullptr };
+        ovu_file_updater fresh;
+        ASSERT_EQ(fresh.set_destination_directory(destination.c_str()), 1);
+        EXPECT_EQ(fresh.is_unrecorded_install(&remote), c.unrecorded_without_manifest) << c.name;
+        ASSERT_EQ(fresh.load_manifest(path.c_str()), 1);
+        EXPECT_EQ(fresh.is_unrecorded_install(&remote), c.unrecorded_with_manifest) << c.name;
+    }
+}
+
 TEST_F(FileUpdater, SettersReportUnusablePaths)
 {
     skiff_write_file(dir.file("plain"), "x");
@@ -197,6 +225,43 @@ TEST(FileUpdaterNames, DotDotComponentsAreUnsafe)
     }
 }
 
+// Every spelling that reaches one of the launcher's own files in the
+// directory; other files, and names that merely resemble them, are not.
+TEST(FileUpdaterNames, OwnFilesUnderAnySpelling)
+{
+    struct {
+        const char *name;
+        int own;
+    } cases[] = {
+        {"lock.tmp", 1},
+        {"download.tmp", 1},
+        {"update_manifest.lst", 1},
+        {"update_manifest.lst.tmp", 1},
+        {"./lock.tmp", 1},
+        {"/lock.tmp", 1},
+        {".//./download.tmp", 1},
+        {"lock.tmp/", 1},
+        {"a/../lock.tmp", 1},
+        {"executables/../update_manifest.lst", 1},
+        {"a/b/../../download.tmp", 1},
+        {"LOCK.TMP", 0},
+        {"sub/lock.tmp", 0},
+        {"lock.tmp.old", 0},
+        {"lock.tm", 0},
+        {"..lock.tmp", 0},
+        {".\\lock.tmp", 0},
+        {"../lock.tmp", 0},
+        {"a/../../lock.tmp", 0},
+        {"skiff_v3", 0},
+        {"", 0},
+        {nullptr, 0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name ? c.name : "(null)");
+        EXPECT_EQ(ovu_is_own_file_name(c.name), c.own);
+    }
+}
+
 TEST(FileUpdaterNames, PathsAreJoinedWithOneSlash)
 {
     struct {
@@ -252,6 +317,10 @@ TEST_F(FileUpdater, FilesRefusedBeforeTheirDownload)
         {"", "bad file name"},
         {"sub\\..\\..\\made\\skiff", "bad file name"},
         {"skiff\r", "bad file name"},
+        {"lock.tmp", "bad file name"},
+        {"./download.tmp", "bad file name"},
+        {"/update_manifest.lst", "bad file name"},
+        {"sub/../update_manifest.lst.tmp", "bad file name"},
         {"blocked/sub/skiff", "cannot create directory"},
     };
     std::vector<ovu_manifest_entry> entries;
@@ -268,7 +337,7 @@ TEST_F(FileUpdater, FilesRefusedBeforeTheirDownload)
         EXPECT_TRUE(messages.has(std::string("Unable to update file '") + c.name + "' - " + c.reason + "."));
         EXPECT_FALSE(messages.has(std::string("Starting download of file '/downloads/") + c.name + "'."));
     }
-    EXPECT_EQ(updater.total_bytes, 80.0);
+    EXPECT_EQ(updater.total_bytes, 120.0);
     EXPECT_EQ(updater.bytes_done, 0.0);
     struct stat info;
     EXPECT_NE(stat((outside + "/escape").c_str(), &info), 0);

@@ -18,12 +18,16 @@
 #include <unistd.h>
 #include <zlib.h>
 
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
 
 #include "ovu_file_updater.h"
+#include "ovu_manifest_signature_check.h"
+#include "ovu_update_state.h"
 #include "skiff_log_capture.h"
+#include "zell_file_utils.h"
 
 extern char **environ;
 
@@ -37,8 +41,12 @@ const char foreign_hash[] = "ffffffffff000000000000000000000000000000";
 // Sends a downloaded file in the way a rule names: "reset" (half the body,
 // then a connection reset), "short" (half the body without a length, ended by
 // an orderly close, which looks complete), "unsized" (the whole body without a
-// length) or "slow" (the body in sixteen pieces, one a second). Other files go
-// out whole.
+// length), "slow" (the body in sixteen pieces, one a second), "plusone" (the
+// body and one byte more, without a length), "longer" (the same with a length
+// that counts the extra byte) or "endless" (the body alone, a pause so that it
+// arrives by itself, then bytes without end until the client leaves or 256 MiB
+// have gone). Other files go out whole. Each requested path is appended to
+// requests.log in the served folder.
 const char test_server_source[] = R"PY(
 import os, socket, struct, sys, threading, time
 root = sys.argv[1]
@@ -60,6 +68,8 @@ def serve(conn):
             return
         request += piece
     path = request.split(b' ')[1].decode()
+    with open(os.path.join(root, 'requests.log'), 'a') as log:
+        log.write(path + '\n')
     name = os.path.join(root, path.lstrip('/'))
     if not os.path.isfile(name):
         conn.sendall(b'HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\nConnection: close\r\n\r\n')
@@ -68,7 +78,9 @@ def serve(conn):
     with open(name, 'rb') as f:
         body = f.read()
     mode = rules.get(path, 'whole')
-    if mode in ('short', 'unsized'):
+    if mode in ('plusone', 'longer'):
+        body += b'x'
+    if mode in ('short', 'unsized', 'plusone', 'endless'):
         conn.sendall(b'HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n')
     else:
         conn.sendall(b'HTTP/1.1 200 OK\r\nContent-Length: %d\r\nConnection: close\r\n\r\n' % len(body))
@@ -77,6 +89,15 @@ def serve(conn):
         time.sleep(0.2)
         if mode == 'reset':
             conn.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack('ii', 1, 0))
+    elif mode == 'endless':
+        piece = b'x' * 65536
+        try:
+            conn.sendall(body)
+            time.sleep(0.2)
+            for _ in range(4096):
+                conn.sendall(piece)
+        except OSError:
+            pass
     elif mode == 'slow':
         step = -(-len(body) // 16)
         for start in range(0, len(body), step):
@@ -503,7 +524,41 @@ TEST_F(UpdaterRunE2E, NamesThatClimbOutAreRefused)
     EXPECT_EQ(manifest_names(saved_manifest()), std::vector<std::string>{"/skiff_beta_v1"});
 }
 
-// A download that breaks off keeps the installed version and its entry.
+// The server may not replace the launcher's own files beside the builds,
+// whatever it calls them; a name that only resembles one is a build like any
+// other.
+TEST_F(UpdaterRunE2E, OwnFilesAreNeverTakenFromTheServer)
+{
+    const char *const names[] = {"lock.tmp", "./download.tmp", "/update_manifest.lst", "LOCK.TMP"};
+    ASSERT_EQ(system(("mkdir -p '" + served_root + "'").c_str()), 0);
+    std::string list;
+    for (const char *name : names) {
+        skiff_write_file(served_root + "/" + name, "server!");
+        list += std::string(foreign_hash) + " 7 " + name + "\n";
+    }
+    write_gzip(served_root + "/" + list_name, list);
+    // As the launcher leaves them while it updates; each differs from the
+    // published size, so the run chooses every name.
+    install("lock.tmp", "");
+    install("LOCK.TMP", "old");
+    skiff_write_file(local_manifest, "# local\n\n");
+    serve_with_nginx(server);
+    skiff_log_capture log(1);
+    EXPECT_EQ(run(), 1);
+    std::string text = log.text();
+    for (const char *name : {"lock.tmp", "./download.tmp", "/update_manifest.lst"})
+        EXPECT_NE(text.find(std::string("Unable to update file '") + name + "' - bad file name.\n"),
+                  std::string::npos)
+            << text;
+    EXPECT_EQ(installed("lock.tmp"), "");
+    EXPECT_EQ(installed("LOCK.TMP"), "server!");
+    EXPECT_EQ(manifest_names(saved_manifest()), std::vector<std::string>{"LOCK.TMP"});
+}
+
+// A download that breaks off, or runs past the published size, keeps the
+// installed version and its entry. A body longer than published is cut off
+// at once: neither the file's progress nor the temporary file ever passes
+// the published size.
 TEST_F(UpdaterRunE2E, BrokenDownloadKeepsTheInstalledVersion)
 {
     const struct {
@@ -512,6 +567,9 @@ TEST_F(UpdaterRunE2E, BrokenDownloadKeepsTheInstalledVersion)
     } cases[] = {
         {"reset", "Unable to update file 'skiff_v3' - download failed.\n"},
         {"short", "Unable to update file 'skiff_v3' - size mismatch.\n"},
+        {"plusone", "Unable to update file 'skiff_v3' - size mismatch.\n"},
+        {"longer", "Unable to update file 'skiff_v3' - size mismatch.\n"},
+        {"endless", "Unable to update file 'skiff_v3' - size mismatch.\n"},
     };
     add_build("skiff_v3", std::string(4000, 'n'));
     publish({"skiff_v3"});
@@ -533,11 +591,18 @@ TEST_F(UpdaterRunE2E, BrokenDownloadKeepsTheInstalledVersion)
         skiff_write_file(local_manifest, old_manifest);
         skiff_log_capture log(1);
         int descriptors = open_descriptors();
+        receiver.values.clear();
         EXPECT_EQ(run((std::string(root_path) + "/" + c.mode).c_str()), 1);
         EXPECT_EQ(open_descriptors(), descriptors);
         EXPECT_NE(log.text().find(c.message), std::string::npos) << log.text();
         EXPECT_EQ(installed("skiff_v3"), "old build");
         EXPECT_EQ(saved_manifest(), old_manifest);
+        zell_file_info left = {};
+        zell_filename_get_file_info(temporary.c_str(), &left);
+        EXPECT_LE(left.size, 4000);
+        for (double value : receiver.values)
+            EXPECT_LE(value, 100.0);
+        unlink(temporary.c_str());
     }
 }
 
@@ -590,6 +655,197 @@ TEST_F(UpdaterRunE2E, DownloadWithoutALengthEndsAtOneHundredPercent)
     EXPECT_EQ(receiver.values.back(), 100.0);
     for (double value : receiver.values)
         EXPECT_LE(value, 100.0);
+}
+
+// Signed mode: the run trusts the two test keys, and every publication is
+// signed with the stock minisign tool, as a studio would.
+class SignedRunE2E : public UpdaterRunE2E {
+protected:
+    const std::string keys_dir = SKIFF_TEST_KEYS_DIR;
+    std::string state_path = work.file("accepted_version.txt");
+    ovu_update_keys keys;
+    ovu_update_trust trust = {&keys, nullptr};
+
+    void SetUp() override
+    {
+        UpdaterRunE2E::SetUp();
+        ASSERT_EQ(ovu_read_public_keys(skiff_read_file(keys_dir + "/trusted.pub").c_str(), &keys), 2);
+        trust.state_path = state_path.c_str();
+        verbose_printing = 0;
+    }
+
+    std::string manifest_path() const { return served_root + "/" + list_name; }
+
+    static std::string comment(uint64_t version, int64_t expires, long long size)
+    {
+        return "skiff-manifest version=" + std::to_string(version) + " expires=" + std::to_string(expires) +
+               " size=" + std::to_string(size);
+    }
+
+    void sign(const std::string &key, const std::string &trusted_comment, bool legacy = false)
+    {
+        std::string command = "minisign -S -q -s '" + keys_dir + "/" + key + ".key' -m '" + manifest_path() +
+                              "' -x '" + manifest_path() + ".minisig' -t '" + trusted_comment + "'" +
+                              (legacy ? " -l" : "") + " </dev/null";
+        ASSERT_EQ(system(command.c_str()), 0) << command;
+    }
+
+    void sign(const std::string &key, uint64_t version, bool legacy = false)
+    {
+        sign(key, comment(version, time(nullptr) + 86400, (long long)skiff_read_file(manifest_path()).size()),
+             legacy);
+    }
+
+    int run_signed() { return run_executable_updater(&receiver, host, root_path, list_name, local_manifest.c_str(),
+                                                     executables.c_str(), temporary.c_str(), &trust); }
+
+    // Publishes name alone, signed with version by the first test key.
+    void publish_signed(const std::string &name, uint64_t version)
+    {
+        add_build(name, build_content(name));
+        publish({name});
+        sign("trusted", version);
+    }
+};
+
+TEST_F(SignedRunE2E, SignedPublicationsAreInstalledAndTheirVersionKept)
+{
+    serve_with_test_server({});
+    publish_signed("skiff_v1", 100);
+    skiff_log_capture log(1);
+    EXPECT_EQ(run_signed(), 1) << log.text();
+    EXPECT_EQ(installed("skiff_v1"), build_content("skiff_v1"));
+    EXPECT_EQ(ovu_load_accepted_version(state_path.c_str()), 100u);
+    const std::string manifest_url = std::string(root_path) + "/" + list_name;
+    EXPECT_EQ(skiff_read_file(server + "/requests.log"),
+              manifest_url + ".minisig\n" + manifest_url + "\n" + root_path + "/skiff_v1\n");
+
+    // The same publication again is accepted and changes nothing.
+    EXPECT_EQ(run_signed(), 1) << log.text();
+    EXPECT_TRUE(log.contains("Everything appears to be up to date already.\n")) << log.text();
+
+    // Signed by the second trusted key, in the legacy form: key rotation.
+    add_build("skiff_v2", build_content("skiff_v2"));
+    publish({"skiff_v2"});
+    sign("rotated", 101, true);
+    EXPECT_EQ(run_signed(), 1) << log.text();
+    EXPECT_EQ(installed("skiff_v2"), build_content("skiff_v2"));
+    EXPECT_EQ(ovu_load_accepted_version(state_path.c_str()), 101u);
+    EXPECT_EQ(log.text().find("Update refused"), std::string::npos) << log.text();
+}
+
+struct attack_case {
+    const char *what;
+    const char *expected_line;
+    uint64_t accepted_after; // a genuine manifest is accepted even when a file is not
+    std::vector<std::string> server_rules;
+    std::function<void()> attack;
+};
+
+// Build skiff_v1 is installed under version 100; the server then offers
+// skiff_v2 in one of the ways below. Nothing may be installed and the local
+// manifest stays as it was.
+TEST_F(SignedRunE2E, AttacksInstallNothing)
+{
+    const std::string manifest_url = std::string(root_path) + "/" + list_name;
+    const attack_case cases[] = {
+        {"untrusted key", "Update refused - manifest signed by an untrusted key.\n", 100, {},
+         [this] { sign("untrusted", 200); }},
+        {"no signature", "Update refused - manifest signature missing or invalid.\n", 100, {},
+         [this] { unlink((manifest_path() + ".minisig").c_str()); }},
+        {"corrupt global signature", "Update refused - manifest signature missing or invalid.\n", 100, {},
+         [this] {
+             sign("trusted", 200);
+             std::string text = skiff_read_file(manifest_path() + ".minisig");
+             size_t last = text.rfind('\n', text.size() - 2) + 1;
+             text[last] = text[last] == 'A' ? 'B' : 'A';
+             skiff_write_file(manifest_path() + ".minisig", text);
+         }},
+        {"signature file of 5000 bytes", "Update refused - manifest signature missing or invalid.\n", 100, {},
+         [this] {
+             sign("trusted", 200);
+             skiff_write_file(manifest_path() + ".minisig",
+                              skiff_read_file(manifest_path() + ".minisig") + std::string(5000, '\n'));
+         }},
+        {"malformed trusted comment", "Update refused - manifest trusted comment is malformed.\n", 100, {},
+         [this] { sign("trusted", "skiff-manifest version=200"); }},
+        {"expired", "Update refused - manifest expired on 2001-09-09T01:46:40Z.\n", 100, {},
+         [this] {
+             sign("trusted", comment(200, 1000000000, (long long)skiff_read_file(manifest_path()).size()));
+         }},
+        {"older version", "Update refused - manifest version 99 is older than the accepted version 100.\n", 100, {},
+         [this] { sign("trusted", 99); }},
+        {"manifest tampered after signing", "Update refused - manifest does not match its signature.\n", 100, {},
+         [this] {
+             sign("trusted", 200);
+             std::string signature = skiff_read_file(manifest_path() + ".minisig");
+             add_build("skiff_v2", "#!/bin/sh\necho evil\n");
+             publish({"skiff_v2"});
+             skiff_write_file(manifest_path() + ".minisig", signature);
+         }},
+        {"manifest longer than signed", "Update refused - manifest does not match its signature.\n", 100, {},
+         [this] {
+             std::string manifest = skiff_read_file(manifest_path());
+             sign("trusted", comment(200, time(nullptr) + 86400, (long long)manifest.size()));
+             skiff_write_file(manifest_path(), manifest + "trailing bytes");
+         }},
+        {"manifest that never stops coming", "Update refused - manifest does not match its signature.\n", 100,
+         {"endless:" + manifest_url}, [this] { sign("trusted", 200); }},
+        {"file tampered, same size", "Unable to update file 'skiff_v2' - hash mismatch.\n", 200, {},
+         [this] {
+             sign("trusted", 200);
+             std::string path = served_root + "/skiff_v2";
+             std::string content = skiff_read_file(path);
+             content[content.size() - 2] ^= 1;
+             skiff_write_file(path, content);
+         }},
+    };
+    for (const attack_case &c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(system(("rm -rf '" + server + "' '" + executables + "' '" + state_path + "'").c_str()), 0);
+        serve_with_test_server({});
+        publish_signed("skiff_v1", 100);
+        ASSERT_EQ(run_signed(), 1);
+        ASSERT_EQ(installed("skiff_v1"), build_content("skiff_v1"));
+        std::string manifest_before = saved_manifest();
+        kill(test_server, SIGTERM);
+        waitpid(test_server, nullptr, 0);
+        test_server = -1;
+
+        add_build("skiff_v2", build_content("skiff_v2"));
+        publish({"skiff_v2"});
+        c.attack();
+        serve_with_test_server(c.server_rules);
+        skiff_log_capture log(1);
+        run_signed();
+        EXPECT_TRUE(log.contains(c.expected_line)) << log.text();
+        EXPECT_EQ(installed("skiff_v2"), "(missing)");
+        EXPECT_EQ(installed("skiff_v1"), build_content("skiff_v1"));
+        EXPECT_EQ(saved_manifest(), manifest_before);
+        EXPECT_EQ(ovu_load_accepted_version(state_path.c_str()), c.accepted_after);
+        kill(test_server, SIGTERM);
+        waitpid(test_server, nullptr, 0);
+        test_server = -1;
+    }
+}
+
+// A launcher without keys neither asks for a signature nor checks hashes.
+TEST_F(SignedRunE2E, UnsignedRunIgnoresSignaturesAndHashes)
+{
+    add_build("skiff_v1", build_content("skiff_v1"));
+    publish({"skiff_v1"});
+    std::string path = served_root + "/skiff_v1";
+    std::string content = skiff_read_file(path);
+    content[0] = '@';
+    skiff_write_file(path, content);
+    serve_with_test_server({});
+    skiff_log_capture log(1);
+    EXPECT_EQ(run(), 1);
+    EXPECT_EQ(installed("skiff_v1"), content);
+    EXPECT_FALSE(file_exists(state_path));
+    EXPECT_EQ(skiff_read_file(server + "/requests.log"),
+              std::string(root_path) + "/" + list_name + "\n" + root_path + "/skiff_v1\n");
+    EXPECT_EQ(log.text().find("signature"), std::string::npos) << log.text();
 }
 
 } // namespace

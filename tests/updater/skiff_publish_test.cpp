@@ -4,7 +4,9 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <libgen.h>
+#include <pty.h>
 #include <signal.h>
+#include <string.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -12,6 +14,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -37,6 +40,8 @@ std::string publisher_path()
 struct run_result {
     int status;
     std::string output;   // stdout and stderr together
+    std::string standard_output;
+    std::string standard_error;
 };
 
 // file_size_limit, when not 0, caps the size of every file the publisher
@@ -52,9 +57,10 @@ run_result run_publisher(const std::vector<std::string> &arguments, const std::s
     argv.push_back(nullptr);
     pid_t child = fork();
     if (child == 0) {
-        int fd = open(output_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        dup2(fd, 1);
-        dup2(fd, 2);
+        int out = open(output_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        int err = open((output_file + ".err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        dup2(out, 1);
+        dup2(err, 2);
         if (file_size_limit != 0) {
             struct rlimit limit = { file_size_limit, file_size_limit };
             signal(SIGXFSZ, SIG_IGN);
@@ -65,7 +71,10 @@ run_result run_publisher(const std::vector<std::string> &arguments, const std::s
     }
     int status = -1;
     waitpid(child, &status, 0);
-    return { WIFEXITED(status) ? WEXITSTATUS(status) : -1, skiff_read_file(output_file) };
+    std::string standard_output = skiff_read_file(output_file);
+    std::string standard_error = skiff_read_file(output_file + ".err");
+    return { WIFEXITED(status) ? WEXITSTATUS(status) : -1, standard_output + standard_error, standard_output,
+             standard_error };
 }
 
 std::string gunzip(const std::string &compressed)
@@ -123,6 +132,13 @@ protected:
     {
         names.insert(names.begin(), { builds, server });
         return run_publisher(names, log_file);
+    }
+
+    run_result publish_with(const std::vector<std::string> &options)
+    {
+        std::vector<std::string> arguments = options;
+        arguments.insert(arguments.end(), { builds, server });
+        return run_publisher(arguments, log_file);
     }
 };
 
@@ -266,16 +282,194 @@ TEST_F(skiff_publish_test, refuses_a_server_tree_inside_the_build_directory)
     EXPECT_NE(std::string::npos, run.output.find("lies inside BUILD_DIR")) << run.output;
 }
 
-TEST_F(skiff_publish_test, command_line_errors_give_status_2)
+TEST_F(skiff_publish_test, command_line_errors_give_status_2_on_standard_error)
 {
-    EXPECT_EQ(2, run_publisher({ builds }, log_file).status);
-    EXPECT_EQ(2, run_publisher({ "--bogus", builds, server }, log_file).status);
+    const std::vector<std::vector<std::string>> usage_errors = {
+        { builds }, { "--bogus", builds, server }, { "verify" }, { "verify", server, server },
+        { "--dry-run", "verify", server },
+    };
+    for (const std::vector<std::string> &arguments : usage_errors) {
+        run_result run = run_publisher(arguments, log_file);
+        EXPECT_EQ(2, run.status) << arguments.size() << " arguments: " << run.output;
+        EXPECT_EQ("", run.standard_output);
+        EXPECT_NE(std::string::npos, run.standard_error.find("skiff_publish: ")) << run.standard_error;
+    }
     run_result help = run_publisher({ "--help" }, log_file);
     EXPECT_EQ(0, help.status);
-    EXPECT_NE(std::string::npos, help.output.find("usage: skiff_publish")) << help.output;
+    EXPECT_EQ(0u, help.standard_output.find("usage: skiff_publish")) << help.output;
+    EXPECT_EQ("", help.standard_error);
     run_result empty = run_publisher({ builds, server }, log_file);
     EXPECT_EQ(1, empty.status);
-    EXPECT_NE(std::string::npos, empty.output.find("nothing to publish")) << empty.output;
+    EXPECT_EQ("", empty.standard_output);
+    EXPECT_NE(std::string::npos, empty.standard_error.find("nothing to publish")) << empty.output;
+}
+
+TEST_F(skiff_publish_test, dry_run_lists_what_a_publication_would_and_writes_nothing)
+{
+    skiff_write_file(builds + "/skiff_v1", "abc");
+    skiff_write_file(builds + "/skiff_beta_v2", "beta");
+    run_result dry = publish_with({ "--dry-run" });
+    ASSERT_EQ(0, dry.status) << dry.output;
+    struct stat status;
+    EXPECT_NE(0, stat(server.c_str(), &status)) << "a dry run created the server tree";
+
+    run_result real = publish();
+    ASSERT_EQ(0, real.status) << real.output;
+    size_t last_line = real.standard_output.rfind("skiff_publish: published 2 files into ");
+    ASSERT_NE(std::string::npos, last_line) << real.standard_output;
+    EXPECT_EQ(real.standard_output.substr(0, last_line) + "skiff_publish: would publish 2 files into " +
+                  real.standard_output.substr(last_line + strlen("skiff_publish: published 2 files into ")),
+              dry.standard_output);
+
+    // A dry run refuses what a publication would, and leaves the tree alone.
+    std::string manifest = skiff_read_file(published + "/" + manifest_name);
+    skiff_write_file(builds + "/skiff%v3", "bad");
+    run_result refused = publish_with({ "--dry-run" });
+    EXPECT_EQ(1, refused.status);
+    EXPECT_NE(std::string::npos, refused.standard_error.find("refusing name 'skiff%v3'")) << refused.output;
+    EXPECT_EQ(manifest, skiff_read_file(published + "/" + manifest_name));
+}
+
+// Ways a published tree can come apart from its manifest after publication,
+// as a partial copy or a disk fault would leave it.
+struct damage_case {
+    const char *label;
+    std::function<void(const std::string &published)> damage;
+    const char *reported;
+};
+
+void gzip_manifest_text(const std::string &published, const std::string &text)
+{
+    gzFile file = gzopen((published + "/" + manifest_name).c_str(), "wb");
+    gzwrite(file, text.data(), (unsigned)text.size());
+    gzclose(file);
+}
+
+const std::string hash_of_abc = "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad";
+
+const damage_case damage_cases[] = {
+    { "same_size_other_bytes", [](const std::string &p) { skiff_write_file(p + "/skiff_v1", "abd"); },
+      "'skiff_v1': SHA-256 " },
+    { "truncated_build", [](const std::string &p) { skiff_write_file(p + "/skiff_v1", "ab"); },
+      "'skiff_v1': size 2, the manifest says 3." },
+    { "missing_build", [](const std::string &p) { unlink((p + "/skiff_v1").c_str()); }, "'skiff_v1': missing (" },
+    { "build_replaced_by_directory",
+      [](const std::string &p) {
+          unlink((p + "/skiff_v1").c_str());
+          mkdir((p + "/skiff_v1").c_str(), 0700);
+      },
+      "'skiff_v1': not a regular file." },
+    { "missing_manifest", [](const std::string &p) { unlink((p + "/" + manifest_name).c_str()); },
+      "cannot read '" },
+    { "manifest_not_gzip", [](const std::string &p) { skiff_write_file(p + "/" + manifest_name, "plain text\n"); },
+      "is not a complete gzip stream." },
+    { "manifest_cut_short",
+      [](const std::string &p) {
+          std::string whole = skiff_read_file(p + "/" + manifest_name);
+          skiff_write_file(p + "/" + manifest_name, whole.substr(0, whole.size() - 9));
+      },
+      "is not a complete gzip stream." },
+    { "manifest_line_malformed",
+      [](const std::string &p) { gzip_manifest_text(p, "# header\n\n" + hash_of_abc + " three skiff_v1\n"); },
+      "the manifest's line 3 is malformed." },
+    { "manifest_empty", [](const std::string &p) { gzip_manifest_text(p, "# header only\n"); }, "lists no files." },
+    { "name_listed_twice",
+      [](const std::string &p) {
+          gzip_manifest_text(p, hash_of_abc + " 3 skiff_v1\n" + hash_of_abc + " 3 skiff_v1\n");
+      },
+      "'skiff_v1': listed twice in the manifest." },
+    { "unsafe_name_listed",
+      [](const std::string &p) { gzip_manifest_text(p, hash_of_abc + " 3 ../skiff_v1\n"); },
+      "'../skiff_v1': a name the launcher would not install safely" },
+    { "short_hash_listed",
+      [](const std::string &p) { gzip_manifest_text(p, hash_of_abc.substr(0, 12) + " 3 skiff_v1\n"); },
+      "is not a SHA-256 hash." },
+};
+
+TEST_F(skiff_publish_test, verify_accepts_a_published_tree_and_reports_each_difference)
+{
+    skiff_write_file(builds + "/skiff_v1", "abc");
+    ASSERT_EQ(0, mkdir((builds + "/dir").c_str(), 0700));
+    skiff_write_file(builds + "/dir/skiff_beta_v2", std::string(70000, 'b'));
+    ASSERT_EQ(0, publish().status);
+    std::string pristine = dir.file("pristine");
+    ASSERT_EQ(0, system(("cp -a '" + server + "' '" + pristine + "'").c_str()));
+
+    run_result good = run_publisher({ "verify", server }, log_file);
+    EXPECT_EQ(0, good.status) << good.output;
+    EXPECT_EQ("skiff_publish: verified 2 files in " + published + "\n", good.standard_output);
+    EXPECT_EQ("", good.standard_error);
+
+    for (const damage_case &c : damage_cases) {
+        SCOPED_TRACE(c.label);
+        ASSERT_EQ(0, system(("rm -rf '" + server + "' && cp -a '" + pristine + "' '" + server + "'").c_str()));
+        c.damage(published);
+        run_result bad = run_publisher({ "verify", server }, log_file);
+        EXPECT_EQ(1, bad.status) << bad.output;
+        EXPECT_EQ("", bad.standard_output);
+        EXPECT_NE(std::string::npos, bad.standard_error.find(c.reported)) << bad.standard_error;
+    }
+}
+
+TEST_F(skiff_publish_test, verify_reports_every_differing_file_not_only_the_first)
+{
+    skiff_write_file(builds + "/skiff_v1", "one");
+    skiff_write_file(builds + "/skiff_v2", "two");
+    skiff_write_file(builds + "/skiff_v3", "three");
+    ASSERT_EQ(0, publish().status);
+    skiff_write_file(published + "/skiff_v1", "ONE");
+    skiff_write_file(published + "/skiff_v3", "THREE");
+    run_result bad = run_publisher({ "verify", server }, log_file);
+    EXPECT_EQ(1, bad.status);
+    EXPECT_NE(std::string::npos, bad.standard_error.find("'skiff_v1': SHA-256 ")) << bad.standard_error;
+    EXPECT_NE(std::string::npos, bad.standard_error.find("'skiff_v3': SHA-256 ")) << bad.standard_error;
+    EXPECT_EQ(std::string::npos, bad.standard_error.find("'skiff_v2'")) << bad.standard_error;
+    EXPECT_NE(std::string::npos, bad.standard_error.find("2 of 3 files differ")) << bad.standard_error;
+}
+
+// Standard error as a terminal would get it, through a pseudo terminal.
+std::string publish_on_a_terminal(const std::vector<std::string> &arguments, int *status)
+{
+    std::string program = publisher_path();
+    int master = -1;
+    pid_t child = forkpty(&master, nullptr, nullptr, nullptr);
+    if (child == 0) {
+        int null_fd = open("/dev/null", O_WRONLY);
+        dup2(null_fd, 1);
+        std::vector<char *> argv = { const_cast<char *>(program.c_str()) };
+        for (const std::string &argument : arguments)
+            argv.push_back(const_cast<char *>(argument.c_str()));
+        argv.push_back(nullptr);
+        execv(program.c_str(), argv.data());
+        _exit(127);
+    }
+    std::string seen;
+    char buffer[4096];
+    ssize_t got;
+    while ((got = read(master, buffer, sizeof buffer)) > 0)
+        seen.append(buffer, (size_t)got);
+    close(master);
+    waitpid(child, status, 0);
+    return seen;
+}
+
+TEST_F(skiff_publish_test, a_terminal_sees_progress_while_large_files_are_hashed)
+{
+    skiff_write_file(builds + "/skiff_small", "small");
+    skiff_write_file(builds + "/skiff_large", std::string(20 * 1024 * 1024, 'L'));
+    int status = -1;
+    std::string terminal = publish_on_a_terminal({ builds, server }, &status);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << terminal;
+    EXPECT_NE(std::string::npos, terminal.find("\rskiff_publish: hashing skiff_large 100%")) << terminal;
+    EXPECT_EQ(std::string::npos, terminal.find("skiff_small")) << terminal;
+    terminal = publish_on_a_terminal({ "verify", server }, &status);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << terminal;
+    EXPECT_NE(std::string::npos, terminal.find("\rskiff_publish: checking skiff_large 100%")) << terminal;
+
+    // Into a file or a pipe, the same run says nothing on standard error.
+    run_result quiet = publish();
+    EXPECT_EQ(0, quiet.status);
+    EXPECT_EQ("", quiet.standard_error);
 }
 
 } // namespace
