@@ -181,11 +181,17 @@ static void try_executable(const char *name)
     launcher_log(0, "Trying next in line.\n");
 }
 
-void boot_newest_executable()
+void boot_newest_executable(int quiet)
 {
+    // The launcher's lines and the library's reports alike. Only the GUI
+    // thread runs now: a pass comes after the updater thread is done.
+    int level = debug_level;
+    if (quiet)
+        debug_level = 0;
     load_executable_list();
     read_last_boot_name();
     if (executable_list.count == 0) {
+        debug_level = level;
         report_nothing_installed();
         if (close_callback != nullptr)
             close_callback(close_user_data);
@@ -201,4 +207,5 @@ void boot_newest_executable()
     }
     launcher_log(0, "Sorry, no valid executables found - cannot start game.\n");
     launcher_log(0, "If this message continues to occur, please notify the game admin.\n");
+    debug_level = level;
 }

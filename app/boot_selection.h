@@ -24,7 +24,8 @@ void write_crash_detect_file(const char *name);
 
 // Tries the listed executables in order; a successful start never returns.
 // Returns when none could be started, or after asking for the window to close
-// when none is installed.
-void boot_newest_executable();
+// when none is installed. A quiet pass repeats one that failed and logged
+// every step: it logs none of its steps, only that nothing is installed.
+void boot_newest_executable(int quiet);
 
 #endif

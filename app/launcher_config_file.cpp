@@ -19,7 +19,7 @@ enum {
     CONFIG_TAG_CAPACITY = 1000
 };
 
-int beta_test_enable = 0;
+std::atomic<int> beta_test_enable(0);
 
 // The launcher_version text of the file last read, or null when it had none.
 static char *stored_launcher_version = nullptr;
@@ -132,7 +132,7 @@ void load_system_config_file()
 static void write_config_elements(zell_xml_writer *writer)
 {
     char number[32];
-    snprintf(number, sizeof number, "%d", beta_test_enable);
+    snprintf(number, sizeof number, "%d", beta_test_enable.load());
     writer->write_tag("launcher_config", 1, nullptr);
     writer->write_tag("launcher_version", 0, nullptr);
     writer->write_string(launcher_version);

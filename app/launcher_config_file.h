@@ -3,13 +3,15 @@
 
 #include <stdio.h>
 
+#include <atomic>
+
 // The launcher's one persistent setting, beta test mode, kept in
 // "launcher.cfg" in the configuration directory together with the version of
 // the launcher that wrote the file.
 
 // 0 off, anything else on. Written on the GUI thread only; the updater thread
-// reads it.
-extern int beta_test_enable;
+// reads it, so it is atomic like the other flags the two threads share.
+extern std::atomic<int> beta_test_enable;
 
 int get_beta_test_enable();
 

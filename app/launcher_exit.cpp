@@ -1,10 +1,8 @@
 #include "launcher_exit.h"
 
-#include <stdio.h>
-#include <unistd.h>
+#include "zell_process.h"
 
 void launcher_exit_now(int status)
 {
-    fflush(nullptr);
-    _exit(status);
+    zell_exit_now(status);
 }

@@ -1,6 +1,7 @@
 #include "launcher_mw.h"
 
 #include <stdio.h>
+#include <string.h>
 
 #include "boot_selection.h"
 #include "launcher_config_file.h"
@@ -50,6 +51,7 @@ launcher_mw::launcher_mw(wxWindow *parent, wxWindowID id, const wxString &title,
       progress_event_pending(0)
 {
     reported_progress.init();
+    boot_schedule.init();
     for (wxStaticText *&line : status_lines)
         line = new wxStaticText(this, wxID_ANY, title, wxDefaultPosition, wxDefaultSize, wxST_NO_AUTORESIZE,
                                 "staticText");
@@ -137,7 +139,9 @@ void launcher_mw::update_status_text()
     }
     set_status_line(1, beta ? "(beta test mode - press 'escape' for options)" : "(press 'escape' for options)");
     double progress = progress_bar->get_value();
-    if (progress > 0.0) {
+    if (boot_schedule.failed_passes > 0 && updater_done) {
+        set_status_line(2, "Could not start the game - skiff_launcher_log.txt says why.");
+    } else if (progress > 0.0) {
         char line3[LAUNCHER_PROGRESS_TEXT_SIZE];
         launcher_progress_text(line3, progress);
         set_status_line(2, line3);
@@ -226,8 +230,14 @@ void launcher_mw::retry_updater_lock()
     if (elapsed_ms <= LOCK_GIVE_UP_MS)
         return;
     launcher_log(0, "\n");
-    launcher_log(0, "Sorry, it looks like there's another version of the launcher downloading\n");
-    launcher_log(0, "updates right now.  Please try again when it's finished.\n");
+    if (updater_lock_error != 0) {
+        launcher_log(0, "Sorry, the launcher cannot open its lock file '%s': %s.\n", updater_lock_path.text,
+                     strerror(updater_lock_error));
+        launcher_log(0, "Please check that its directory can be created and written to.\n");
+    } else {
+        launcher_log(0, "Sorry, it looks like there's another version of the launcher downloading\n");
+        launcher_log(0, "updates right now.  Please try again when it's finished.\n");
+    }
     launcher_log(0, "\n");
     close_launcher_window();
 }
@@ -250,7 +260,20 @@ void launcher_mw::OnTimer(wxTimerEvent &event)
         retry_updater_lock();
         return;
     }
-    if (elapsed_ms <= EARLIEST_BOOT_MS || !updater_done || options_mode)
+    if (elapsed_ms <= EARLIEST_BOOT_MS || !updater_done || options_mode || !boot_schedule.is_due(elapsed_ms))
         return;
-    boot_newest_executable();
+    run_boot_pass();
+}
+
+// A pass that returns with the window staying open started nothing. The
+// first such pass logged every step; later ones add one line each.
+void launcher_mw::run_boot_pass()
+{
+    boot_newest_executable(boot_schedule.failed_passes > 0);
+    if (closing)
+        return;
+    boot_schedule.note_failed_pass(elapsed_ms);
+    launcher_log(0, "Could not start the game (attempt %d); trying again in %d s.\n", boot_schedule.failed_passes,
+                 boot_schedule.delay_ms / 1000);
+    update_status_text();
 }

@@ -8,6 +8,7 @@
 
 #include "launcher_progress_shown.h"
 #include "launcher_tick_clock.h"
+#include "boot_retry.h"
 #include "ovu_progress_receiver.h"
 #include "zell_embedded_window.h"
 #include "zell_progress_bar.h"
@@ -65,11 +66,13 @@ private:
     launcher_progress_shown reported_progress;
     // Set by the updater thread when it posts, cleared by the handler before it reads.
     std::atomic<int> progress_event_pending;
+    boot_retry boot_schedule;
 
     void OnTimer(wxTimerEvent &event);
     void OnProgress(wxTimerEvent &event);
     void OnKeyDown(wxKeyEvent &event);
     void retry_updater_lock();
+    void run_boot_pass();
     void set_status_line(int index, const char *text);
 };
 

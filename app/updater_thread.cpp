@@ -1,5 +1,6 @@
 #include "updater_thread.h"
 
+#include <errno.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 
@@ -27,6 +28,7 @@ static const char accepted_version_name[] = "/accepted_version.txt";
 std::atomic<int> updater_lock_fd(-1);
 std::atomic<int> updater_started(0);
 std::atomic<int> updater_done(0);
+int updater_lock_error = 0;
 
 zell_fixed_string updater_lock_path;
 
@@ -44,19 +46,30 @@ int prepare_updater_lock_path()
 int take_updater_lock()
 {
     int fd = zell_lock_file_take(updater_lock_path.text);
-    if (fd < 0)
+    if (fd < 0) {
+        updater_lock_error = errno == EWOULDBLOCK ? 0 : errno;
         return 0;
-    // The client may be started between the end of a run and the release of
-    // the lock; it must not carry the lock (and the descriptor) away with it.
+    }
+    updater_lock_error = 0;
+    // The client started later must not carry the descriptor (and with it
+    // the lock) away.
     fcntl(fd, F_SETFD, fcntl(fd, F_GETFD) | FD_CLOEXEC);
     updater_lock_fd = fd;
     return 1;
 }
 
+// What one updater thread is started with; the thread owns and frees it.
+struct updater_run_start {
+    launcher_mw *window;
+    int lock_fd;
+};
+
 void start_updater_thread(launcher_mw *window)
 {
     updater_done = 0;
-    if (!zell_thread_create("executable updater", updater_thread_main, window)) {
+    updater_run_start *start = new updater_run_start{ window, updater_lock_fd };
+    if (!zell_thread_create("executable updater", updater_thread_main, start)) {
+        delete start;
         launcher_log(0, "Launcher failed to spawn download thread, aborting.\n");
         launcher_exit_now(1);
     }
@@ -64,7 +77,7 @@ void start_updater_thread(launcher_mw *window)
     window->update_status_text();
 }
 
-int64_t updater_thread_main(void *window)
+void updater_run(launcher_mw *window, int lock_fd)
 {
     const char *directory = zell_client_get_config_directory();
     zell_fixed_string temporary_path(directory);
@@ -78,10 +91,21 @@ int64_t updater_thread_main(void *window)
     int signed_mode = skiff_update_keys_text[0] != '\0';
     if (signed_mode)
         ovu_read_public_keys(skiff_update_keys_text, &keys);
-    run_executable_updater(static_cast<launcher_mw *>(window), SKIFF_UPDATE_HOST, update_root_path,
+    run_executable_updater(window, SKIFF_UPDATE_HOST, update_root_path,
                            remote_manifest_name, local_manifest_path.text, executables_directory_path.text,
                            temporary_path.text, signed_mode ? &trust : nullptr);
+    // The descriptor this run was started with, released before done is
+    // set: once done, the B key may take the lock again into a new
+    // descriptor, and record locks belong to the process, so a release after
+    // that would drop the new run's lock too.
+    zell_lock_file_release(lock_fd);
     updater_done = 1;
-    zell_lock_file_release(updater_lock_fd);
+}
+
+int64_t updater_thread_main(void *start)
+{
+    updater_run_start run = *static_cast<updater_run_start *>(start);
+    delete static_cast<updater_run_start *>(start);
+    updater_run(run.window, run.lock_fd);
     return 0;
 }

@@ -35,11 +35,20 @@ int prepare_updater_lock_path();
 // does not send the timer back to waiting for the lock.
 int take_updater_lock();
 
-// Starts the detached updater thread for window; on failure the process ends
-// with status 1.
+// Why the last take_updater_lock() failed: 0 when another process holds the
+// lock, else the errno of opening the lock file (its directory could not be
+// made, or the file can't be opened). GUI thread only.
+extern int updater_lock_error;
+
+// Starts the detached updater thread for window with the lock now held in
+// updater_lock_fd; on failure the process ends with status 1.
 void start_updater_thread(launcher_mw *window);
 
-// The thread's body: one update run, then updater_done and the lock released.
-int64_t updater_thread_main(void *window);
+// One update run reporting to window, then the lock held in lock_fd released
+// and updater_done set.
+void updater_run(launcher_mw *window, int lock_fd);
+
+// The thread's body: updater_run() with what start_updater_thread() gave it.
+int64_t updater_thread_main(void *start);
 
 #endif

@@ -9,6 +9,12 @@ endfunction()
 
 # One GoogleTest executable per test folder and label. Files named
 # *_gui_test.cpp need an X server and get their own executable.
+# Properties every test gets besides its label.
+set(skiff_test_properties "")
+if(SKIFF_TEST_ENVIRONMENT)
+  set(skiff_test_properties ENVIRONMENT "${SKIFF_TEST_ENVIRONMENT}")
+endif()
+
 function(skiff_tests folder)
   file(GLOB unit_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${folder}/*_test.cpp)
   file(GLOB gui_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${folder}/*_gui_test.cpp)
@@ -30,7 +36,7 @@ function(skiff_tests folder)
     set_target_properties(${folder}_e2e_tests PROPERTIES
       CROSSCOMPILING_EMULATOR ${PROJECT_SOURCE_DIR}/tests/e2e/run_isolated)
     gtest_discover_tests(${folder}_e2e_tests
-      PROPERTIES LABELS e2e
+      PROPERTIES LABELS e2e ${skiff_test_properties}
       DISCOVERY_TIMEOUT 60)
   endif()
 endfunction()
@@ -39,7 +45,7 @@ function(skiff_test_executable name label sources)
   add_executable(${name} ${sources})
   target_link_libraries(${name} PRIVATE ${ARGN} skiff_test_common GTest::gtest_main)
   gtest_discover_tests(${name}
-    PROPERTIES LABELS ${label}
+    PROPERTIES LABELS ${label} ${skiff_test_properties}
     DISCOVERY_TIMEOUT 60)
 endfunction()
 

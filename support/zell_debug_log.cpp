@@ -82,30 +82,31 @@ void zell_signal_safe_logfile::close()
     fd = -1;
 }
 
+// Each call counts itself in depth with one atomic step before it looks at
+// the count, so calls on two threads never lose each other's counts.
 int zell_signal_safe_logfile::write(const char *text)
 {
-    if (depth > WRITE_NESTING_LIMIT)
-        return 0;
-    if (depth == WRITE_NESTING_LIMIT) {
-        depth++;
-        zell_debug_message("Error in zell_signal_safe_logfile::write(), recursion limiter triggered.", ZELL_MSG_RUNTIME);
-        depth--;
+    int32_t in_progress = depth.fetch_add(1);
+    if (in_progress > WRITE_NESTING_LIMIT) {
+        depth.fetch_sub(1);
         return 0;
     }
-    depth++;
+    if (in_progress == WRITE_NESTING_LIMIT) {
+        zell_debug_message("Error in zell_signal_safe_logfile::write(), recursion limiter triggered.", ZELL_MSG_RUNTIME);
+        depth.fetch_sub(1);
+        return 0;
+    }
     if (text == nullptr)
         text = "(null)";
     ssize_t written = ::write(fd, text, strlen(text));
     if (written < 0) {
-        if (!write_failed) {
-            write_failed = 1;
+        if (write_failed.exchange(1) == 0)
             zell_debug_message("Error in zell_signal_safe_logfile::write(), write failed.", ZELL_MSG_RUNTIME);
-        }
-        depth--;
+        depth.fetch_sub(1);
         return 0;
     }
     write_failed = 0;
-    depth--;
+    depth.fetch_sub(1);
     return 1;
 }
 

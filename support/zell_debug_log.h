@@ -4,6 +4,8 @@
 #include <stdarg.h>
 #include <stdint.h>
 
+#include <atomic>
+
 // Category bits of library messages; 0x100 marks a verbose message.
 enum {
     ZELL_MSG_RESOURCE = 0x1,
@@ -18,11 +20,13 @@ enum {
 };
 
 // A log descriptor written with plain write calls: safe in a signal handler,
-// one system call per message, no buffering.
+// one system call per message, no buffering. Both threads write through it
+// without a lock, so its counters are lock-free atomics: a lost update of
+// depth could otherwise refuse every later message.
 struct zell_signal_safe_logfile {
     int32_t fd;
-    int32_t depth;
-    int32_t write_failed;
+    std::atomic<int32_t> depth;
+    std::atomic<int32_t> write_failed;
 
     int open_append(const char *path);
     int open_stdout();

@@ -1,5 +1,6 @@
 #include "zell_lock_file.h"
 
+#include <errno.h>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -16,6 +17,9 @@ int zell_lock_file_take(const char *path)
         return -1;
     if (lockf(fd, F_TLOCK, 0) != 0) {
         close(fd);
+        // Some systems say EACCES here, which open also says for a file
+        // that can't be opened; one code keeps the two apart.
+        errno = EWOULDBLOCK;
         return -1;
     }
     return fd;

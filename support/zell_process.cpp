@@ -72,6 +72,12 @@ void zell_boot_exec(const char *path, char *const argv[])
     fflush(nullptr);
 }
 
+void zell_exit_now(int status)
+{
+    fflush(nullptr);
+    _exit(status);
+}
+
 int zell_fork_exec(const char *path, char *const argv[])
 {
     if (null_arguments("zell_fork_exec", path, argv))

@@ -15,6 +15,11 @@ int zell_fork_exec(const char *path, char *const argv[]);
 // control characters) are refused.
 int zell_http_fork(const char *address);
 
+// Ends the process at once with status, after flushing the standard streams.
+// Neither exit handlers nor static destructors run, so a thread still working
+// never finds the state it uses torn down under it.
+[[noreturn]] void zell_exit_now(int status);
+
 // 1 when the executable image can't be opened or is under 100 bytes.
 int zell_is_boot_file_bad(const char *path);
 

@@ -12,6 +12,7 @@
 #include "zell_file_utils.h"
 #include "zell_fixed_string.h"
 #include "zell_http_downloader.h"
+#include "zell_process.h"
 #include "zell_string_list.h"
 #include "zell_text_record.h"
 #include "zell_thread.h"
@@ -497,7 +498,9 @@ void ovu_file_updater::save_manifest_or_exit()
 {
     if (manifest.save_file(manifest_path) == 0) {
         message("Error - unable to save manifest file.  Bailing out.");
-        exit(1);
+        // On the updater thread, beside the live GUI thread: exit() would
+        // run the static destructors under it.
+        zell_exit_now(1);
     }
     unsaved_changes = 0;
     last_save_time = now_seconds();

@@ -9,6 +9,7 @@
 
 #include "boot_selection.h"
 #include "launcher_config_file.h"
+#include "launcher_log.h"
 #include "launcher_test_home.h"
 #include "skiff_log_capture.h"
 
@@ -130,9 +131,12 @@ void install(const launcher_test_home &home, const boot_case &c)
         skiff_write_file(home.file("bootname.txt"), c.last_boot);
 }
 
+const char after_the_pass[] = "After the pass.\n";
+
 // Runs the boot selection in a child, as the launcher's process would, from
-// the home directory as working directory.
-int boot_in_child(const launcher_test_home &home, int beta)
+// the home directory as working directory. A pass that returns is followed
+// by one line at the lowest level, which shows the level is back.
+int boot_in_child(const launcher_test_home &home, int beta, int quiet = 0)
 {
     pid_t child = fork();
     if (child == 0) {
@@ -140,7 +144,8 @@ int boot_in_child(const launcher_test_home &home, int beta)
         boot_set_close_callback(note_close_request, &close_requests);
         if (chdir(home.home.path().c_str()) != 0)
             _exit(99);
-        boot_newest_executable();
+        boot_newest_executable(quiet);
+        launcher_log(0, "%s", after_the_pass);
         _exit(close_requests == 1 ? STATUS_CLOSED : STATUS_RETURNED);
     }
     int status = 0;
@@ -230,6 +235,47 @@ TEST(BootSelectionLevels, EachLineAtItsOwnLevel)
     }
 }
 
+// A quiet pass repeats one that failed and logged every step: it still
+// tries the images (the crash-detect file moves on) but logs none of it,
+// except that nothing is installed any more.
+struct quiet_case {
+    const char *label;
+    boot_case installed;
+    int status;
+    const char *last_boot_after;
+    std::string log;
+};
+
+TEST(BootSelectionQuiet, LogsOnlyThatNothingIsInstalled)
+{
+    const quiet_case cases[] = {
+        {"every start fails again",
+         {"", {"skiff_2", "skiff_3"}, {}, {"skiff_2", "skiff_3"}, 0, "skiff_3\n", {}, RETURNED, nullptr, {}},
+         STATUS_RETURNED, "skiff_2\n", after_the_pass},
+        {"the builds are gone", {"", {"skiff_2"}, {}, {}, 0, "skiff_2\n", {}, CLOSED, nullptr, {}}, STATUS_CLOSED,
+         "skiff_2\n",
+         "\nSorry, no executables found - cannot start game.\n"
+         "This launcher will attempt to download one if you restart it.\n"
+         "If this message continues to occur, please notify the game admin.\n\n"
+         "Loaded 0 entries from current manifest file '{exe}/update_manifest.lst'.\n"
+         "Sorry, no valid executables found - cannot start game.\n"
+         "If this message continues to occur, please notify the game admin.\n" +
+             std::string(after_the_pass)},
+    };
+    for (const quiet_case &c : cases) {
+        SCOPED_TRACE(c.label);
+        launcher_test_home home;
+        ASSERT_TRUE(home.set_up);
+        install(home, c.installed);
+        skiff_log_capture log(3);
+
+        EXPECT_EQ(c.status, boot_in_child(home, 0, 1));
+
+        EXPECT_EQ(with_directory(c.log, executables(home)), log.text());
+        EXPECT_EQ(c.last_boot_after, skiff_read_file(home.file("bootname.txt")));
+    }
+}
+
 class CrashDetectFile : public ::testing::Test {
 protected:
     void SetUp() override
@@ -284,7 +330,7 @@ TEST_F(CrashDetectFile, UnwritableFileDoesNotStopTheStart)
 
     pid_t child = fork();
     if (child == 0) {
-        boot_newest_executable();
+        boot_newest_executable(0);
         _exit(STATUS_RETURNED);
     }
     int status = -1;

@@ -216,6 +216,25 @@ TEST_F(launcher_gui, lock_held_by_another_launcher_gives_up_after_three_seconds)
     EXPECT_EQ(log.find("late start of updater thread"), std::string::npos);
 }
 
+// A file named "executables" where the directory goes: the lock file can
+// neither be made nor opened, and the launcher says so, not that another
+// launcher is downloading.
+TEST_F(launcher_gui, lock_file_that_cannot_be_opened_gives_up_with_its_own_message)
+{
+    ASSERT_EQ(mkdir(run.config_dir().c_str(), 0700), 0);
+    skiff_write_file(run.config_file("executables"), "in the way");
+    ASSERT_TRUE(run.start(x.display, {}));
+
+    ASSERT_EQ(run.wait_exit(20), 0) << run.output();
+    std::string log = run.log();
+    EXPECT_TRUE(log_in_order(log, { "OnInit(), unable to get updater file lock.\n",
+                                    "\nSorry, the launcher cannot open its lock file '" +
+                                        run.config_file("executables/lock.tmp") + "': Not a directory.\n"
+                                        "Please check that its directory can be created and written to.\n\n",
+                                    exit_line }));
+    EXPECT_EQ(log.find("another version of the launcher"), std::string::npos) << log;
+}
+
 TEST_F(launcher_gui, escape_shows_options_b_toggles_beta_q_quits)
 {
     other_launcher_lock lock(run);

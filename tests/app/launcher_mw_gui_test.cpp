@@ -3,6 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <thread>
 #include <vector>
 
@@ -66,11 +71,51 @@ TEST_F(launcher_window, lines_start_as_the_title_until_the_first_update)
 struct tick_case {
     const char *label;
     int lock_fd;
+    int lock_file_opens; // the lock file opens, so another process holds the lock
     int done;
     int options;
     int quiet_ticks; // ticks after which nothing has happened yet
     int closes;      // whether the next tick closes the window
-    const char *first_line;
+    const char *first_line; // {lock} stands for the lock file's path
+};
+
+// Another process holding the updater lock on path, until the object goes.
+class lock_held_elsewhere {
+public:
+    explicit lock_held_elsewhere(const std::string &path)
+    {
+        int ready[2];
+        if (pipe(ready) != 0 || pipe(hold) != 0)
+            return;
+        pid = fork();
+        if (pid == 0) {
+            close(ready[0]);
+            close(hold[1]);
+            int fd = open(path.c_str(), O_RDWR | O_CREAT, 0600);
+            char taken = fd >= 0 && lockf(fd, F_TLOCK, 0) == 0 ? 'T' : 'F';
+            char wait_for_end;
+            if (write(ready[1], &taken, 1) == 1)
+                while (read(hold[0], &wait_for_end, 1) > 0)
+                    ;
+            _exit(0);
+        }
+        close(ready[1]);
+        close(hold[0]);
+        char taken = 0;
+        held = read(ready[0], &taken, 1) == 1 && taken == 'T';
+        close(ready[0]);
+    }
+    ~lock_held_elsewhere()
+    {
+        close(hold[1]);
+        if (pid > 0)
+            waitpid(pid, nullptr, 0);
+    }
+    bool held = false;
+
+private:
+    int hold[2] = { -1, -1 };
+    pid_t pid = -1;
 };
 
 void PrintTo(const tick_case &c, std::ostream *out)
@@ -83,9 +128,18 @@ class launcher_ticks : public launcher_window, public ::testing::WithParamInterf
 TEST_P(launcher_ticks, act_at_their_time)
 {
     const tick_case &c = GetParam();
-    // The lock file can't be opened: a file stands where its directory goes.
-    skiff_write_file(home.file("blocker"), "");
-    updater_lock_path.set(home.file("blocker/lock.tmp").c_str());
+    std::string lock_path = home.file("executables/lock.tmp");
+    if (!c.lock_file_opens) {
+        // A file stands where the lock file's directory goes.
+        skiff_write_file(home.file("blocker"), "");
+        lock_path = home.file("blocker/lock.tmp");
+    }
+    lock_held_elsewhere other(home.file("executables/lock.tmp"));
+    ASSERT_TRUE(other.held);
+    updater_lock_path.set(lock_path.c_str());
+    std::string first_line = c.first_line;
+    if (first_line.find("{lock}") != std::string::npos)
+        first_line.replace(first_line.find("{lock}"), 6, lock_path);
     skiff_write_file(home.file("executables/update_manifest.lst"), "");
     updater_lock_fd = c.lock_fd;
     updater_done = c.done;
@@ -98,24 +152,29 @@ TEST_P(launcher_ticks, act_at_their_time)
         window->GetEventHandler()->ProcessEvent(tick);
     EXPECT_EQ(window->get_elapsed_ms(), c.quiet_ticks * 20);
     EXPECT_FALSE(window->is_closing());
-    EXPECT_FALSE(log.contains(c.first_line));
+    EXPECT_FALSE(log.contains(first_line));
     window->GetEventHandler()->ProcessEvent(tick);
     EXPECT_EQ(window->is_closing(), c.closes);
-    EXPECT_EQ(log.contains(c.first_line), c.closes != 0) << log.text();
+    EXPECT_EQ(log.contains(first_line), c.closes != 0) << log.text();
     EXPECT_FALSE(log.contains("late start"));
+    // Only a lock another process holds is blamed on another launcher.
+    EXPECT_EQ(log.contains("another version of the launcher"), c.lock_fd < 0 && c.lock_file_opens) << log.text();
     updater_lock_fd = -1;
 }
 
 const char give_up_lines[] = "\nSorry, it looks like there's another version of the launcher downloading\n"
                              "updates right now.  Please try again when it's finished.\n\n";
+const char unusable_lock_lines[] = "\nSorry, the launcher cannot open its lock file '{lock}': Not a directory.\n"
+                                   "Please check that its directory can be created and written to.\n\n";
 const char no_executables[] = "Sorry, no executables found - cannot start game.\n";
 
 INSTANTIATE_TEST_SUITE_P(
     cases, launcher_ticks,
-    ::testing::Values(tick_case{ "gives_up_after_3000", -1, 0, 0, 150, 1, give_up_lines },
-                      tick_case{ "boots_after_1000", 1000, 1, 0, 50, 1, no_executables },
-                      tick_case{ "no_boot_in_options_view", 1000, 1, 1, 200, 0, no_executables },
-                      tick_case{ "no_boot_while_updating", 1000, 0, 0, 200, 0, no_executables }),
+    ::testing::Values(tick_case{ "gives_up_after_3000", -1, 1, 0, 0, 150, 1, give_up_lines },
+                      tick_case{ "lock_file_unusable", -1, 0, 0, 0, 150, 1, unusable_lock_lines },
+                      tick_case{ "boots_after_1000", 1000, 1, 1, 0, 50, 1, no_executables },
+                      tick_case{ "no_boot_in_options_view", 1000, 1, 1, 1, 200, 0, no_executables },
+                      tick_case{ "no_boot_while_updating", 1000, 1, 0, 0, 200, 0, no_executables }),
     [](const ::testing::TestParamInfo<tick_case> &info) { return std::string(info.param.label); });
 
 struct status_case {
@@ -312,6 +371,64 @@ TEST_F(launcher_window, once_closed_no_tick_acts_and_b_starts_no_updater)
     EXPECT_EQ(get_beta_test_enable(), 1);
     EXPECT_EQ(updater_started, 0);
     EXPECT_EQ(updater_lock_fd, 1000);
+    updater_lock_fd = -1;
+}
+
+// Two installed builds that cannot be executed: after the first pass the
+// window waits before the next, 1 s and doubling up to 60 s. The first pass
+// logs every step, each later one a single line; line 3 says the game could
+// not be started and where to read why, within the line's 460 pixels.
+TEST_F(launcher_window, builds_that_cannot_start_are_tried_again_after_growing_waits)
+{
+    skiff_write_file(home.file("executables/update_manifest.lst"),
+                     "0123456789abcdef0123 14 skiff_2\n0123456789abcdef0123 14 skiff_3\n");
+    for (const char *name : { "skiff_2", "skiff_3" })
+        skiff_write_file(home.file(std::string("executables/") + name), "not a program\n");
+    updater_lock_fd = 1000; // the closed descriptor of a finished run
+    updater_done = 1;
+    updater_started = 1;
+    skiff_log_capture log(3);
+    wxTimer tick_source(window, launcher_mw::TIMER_ID);
+    wxTimerEvent tick(tick_source);
+
+    const std::string attempt = "Could not start the game (attempt ";
+    std::vector<int> pass_ms;
+    while (window->get_elapsed_ms() < 190000) {
+        window->GetEventHandler()->ProcessEvent(tick);
+        std::string text = log.text();
+        size_t passes = 0;
+        for (size_t at = text.find(attempt); at != std::string::npos; at = text.find(attempt, at + 1))
+            passes++;
+        if (passes > pass_ms.size())
+            pass_ms.push_back(window->get_elapsed_ms());
+        ASSERT_LE(passes, pass_ms.size()) << "more than one pass in a tick";
+    }
+
+    EXPECT_EQ(pass_ms, (std::vector<int>{ 1020, 2020, 4020, 8020, 16020, 32020, 64020, 124020, 184020 }));
+    std::string text = log.text();
+    const int waits[] = { 1, 2, 4, 8, 16, 32, 60, 60, 60 };
+    size_t from = 0;
+    for (int i = 0; i < 9; i++) {
+        std::string line = attempt + std::to_string(i + 1) + "); trying again in " + std::to_string(waits[i]) + " s.\n";
+        size_t at = text.find(line, from);
+        ASSERT_NE(at, std::string::npos) << line << "in:\n" << text;
+        from = at + line.size();
+    }
+    size_t second_pass = text.find(attempt + "1);");
+    EXPECT_EQ(text.find("Trying executable '" + home.file("executables/skiff_3") + "'.\n"), text.find("Trying executable"));
+    EXPECT_EQ(text.find("Trying executable", second_pass), std::string::npos) << text;
+    EXPECT_EQ(text.find("Error in zell_boot_exec()", second_pass), std::string::npos) << text;
+    EXPECT_NE(text.find("Error in zell_boot_exec()"), std::string::npos) << text;
+    EXPECT_EQ(std::count(text.begin() + second_pass, text.end(), '\n'), 9);
+
+    const std::string failed = "Could not start the game - skiff_launcher_log.txt says why.";
+    EXPECT_EQ(line(2), failed);
+    EXPECT_FALSE(window->is_closing());
+    for (wxWindow *child : window->GetChildren()) {
+        if (child->GetName() == "staticText") {
+            EXPECT_LE(child->GetTextExtent(failed).GetWidth(), 460);
+        }
+    }
     updater_lock_fd = -1;
 }
 

@@ -204,6 +204,79 @@ TEST_F(LauncherScenario, QDuringADownloadQuitsWithStatusZeroAndNothingHalfInstal
     expect_installed_intact("skiff_v0001");
 }
 
+// Builds placed straight into the executables directory, listed in the
+// local manifest (no server is needed to start them): each a copy of a built
+// program, or text that cannot be executed when the program is empty.
+class LauncherBootScenario : public LauncherScenario {
+protected:
+    void install_directly(const std::vector<std::pair<std::string, std::string>> &installs)
+    {
+        ASSERT_EQ(mkdir(config_file("").c_str(), 0700), 0);
+        ASSERT_EQ(mkdir(config_file("executables").c_str(), 0700), 0);
+        std::string manifest;
+        for (const auto &install : installs) {
+            std::string bytes = install.second.empty() ? "not a program\n"
+                                                       : skiff_read_file(build_dir + "/tools/" + install.second);
+            skiff_write_file(installed_file(install.first), bytes);
+            manifest += "0123456789abcdef0123 " + std::to_string(bytes.size()) + " " + install.first + "\n";
+        }
+        skiff_write_file(config_file("executables/update_manifest.lst"), manifest);
+    }
+};
+
+size_t count_of(const std::string &text, const std::string &part)
+{
+    size_t count = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+        count++;
+    return count;
+}
+
+// Two installed builds that cannot start: the launcher no longer tries them
+// on every tick (it made hundreds of attempts and a log of hundreds of
+// kilobytes in ten seconds) but waits, 1 s and then 2 s, between passes that
+// each add one line to the log; Q during a wait quits.
+TEST_F(LauncherBootScenario, BuildsThatCannotStartAreTriedAgainAfterGrowingWaitsAndQQuits)
+{
+    ASSERT_NO_FATAL_FAILURE(install_directly({ { "skiff_v0001", "" }, { "skiff_v0002", "" } }));
+
+    launcher_process run = start_launcher();
+    long long first_pass_ms = 0;
+    ASSERT_TRUE(poll_until(
+        [&] {
+            if (first_pass_ms == 0 && log_since(run).find("(attempt 1)") != std::string::npos)
+                first_pass_ms = now_ms();
+            return log_since(run).find("(attempt 3)") != std::string::npos;
+        },
+        launcher_deadline_ms))
+        << log_since(run);
+    long long third_pass_ms = now_ms();
+    send_key(run, "q");
+    EXPECT_EQ(finish(run, 15000), 0) << output(run);
+
+    EXPECT_GE(third_pass_ms - first_pass_ms, 2500);
+    std::string log = log_since(run);
+    EXPECT_EQ(count_of(log, "Trying executable"), 2u) << log;
+    EXPECT_NE(log.find("Could not start the game (attempt 1); trying again in 1 s.\n"), std::string::npos) << log;
+    EXPECT_NE(log.find("Could not start the game (attempt 2); trying again in 2 s.\n"), std::string::npos) << log;
+    EXPECT_LT(log.size(), 16384u) << log;
+    EXPECT_EQ(log.find("LAUNCHER EXIT"), std::string::npos) << log;
+}
+
+// A pass in which one start fails and the next succeeds: no wait, no retry.
+TEST_F(LauncherBootScenario, AFailedStartFollowedByAGoodOneStartsTheClientAtOnce)
+{
+    ASSERT_NO_FATAL_FAILURE(install_directly({ { "skiff_v0001", "skiff_demo_client" }, { "skiff_v0002", "" } }));
+
+    launcher_process run = run_launcher();
+    EXPECT_EQ(run.status, 0) << output(run) << log_since(run);
+    expect_client_started(run, "skiff_v0001");
+    std::string log = log_since(run);
+    EXPECT_NE(log.find("Boot exec for filename '" + installed_file("skiff_v0002") + "' failed.\n"), std::string::npos)
+        << log;
+    EXPECT_EQ(log.find("Could not start the game"), std::string::npos) << log;
+}
+
 // The variables that load tests/fault/'s library into the launcher, watching
 // its configuration directory except the debug log.
 std::map<std::string, std::string> interposed(const std::string &build_dir, const std::string &home)

@@ -6,6 +6,8 @@
 #include <unistd.h>
 
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "skiff_log_capture.h"
 #include "zell_debug_log.h"
@@ -90,6 +92,30 @@ TEST(DebugLog, RecursionLimiterRefusesThe26thNestedWrite)
     EXPECT_EQ(file.write("deeper"), 0);
     file.close();
     EXPECT_EQ(log.text(), "Error in zell_signal_safe_logfile::write(), recursion limiter triggered.\n");
+}
+
+// Two threads writing at once must not lose each other's nesting counts: a
+// count left above the limit would refuse every later message for good.
+TEST(DebugLog, WritesFromTwoThreadsLeaveTheNestingCountAtZero)
+{
+    skiff_temp_dir dir;
+    zell_signal_safe_logfile file = { -1, 0, 0 };
+    ASSERT_EQ(file.open_append("/dev/null"), 1);
+    std::vector<std::thread> writers;
+    for (int t = 0; t < 2; t++)
+        writers.emplace_back([&file] {
+            for (int i = 0; i < 200000; i++)
+                file.write("x");
+        });
+    for (std::thread &writer : writers)
+        writer.join();
+    EXPECT_EQ(file.depth, 0);
+    file.close();
+    std::string path = dir.file("after.txt");
+    ASSERT_EQ(file.open_append(path.c_str()), 1);
+    EXPECT_EQ(file.write("still written"), 1);
+    file.close();
+    EXPECT_EQ(skiff_read_file(path), "still written");
 }
 
 TEST(DebugLog, AutoOpenNameUsesTmp)

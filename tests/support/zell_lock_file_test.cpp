@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <errno.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -88,6 +89,7 @@ TEST(LockFile, HeldByAnotherProcessUntilItLetsGo)
         lock_holder child(path);
         ASSERT_EQ(child.wait_for_child(), 'T');
         EXPECT_EQ(zell_lock_file_take(path.c_str()), -1) << let_go;
+        EXPECT_EQ(errno, EWOULDBLOCK);
         EXPECT_EQ(zell_lock_file_take(path.c_str()), -1) << let_go;
         child.command(let_go);
         if (let_go == 'R') {
@@ -109,11 +111,25 @@ TEST(LockFile, HeldByAnotherProcessUntilItLetsGo)
     }
 }
 
+// A file that can't be opened says why, in words other than a held lock's.
 TEST(LockFile, UnusablePathsAndDescriptors)
 {
     skiff_temp_dir dir;
     skiff_write_file(dir.file("f"), "x");
-    EXPECT_EQ(zell_lock_file_take((dir.file("f") + "/lock.tmp").c_str()), -1);
+    ASSERT_EQ(mkdir(dir.file("d").c_str(), 0700), 0);
+    const struct {
+        std::string path;
+        int error;
+    } unusable[] = {
+        { dir.file("f") + "/lock.tmp", ENOTDIR },
+        { dir.file("d"), EISDIR },
+        { dir.file("missing/lock.tmp"), ENOENT },
+    };
+    for (const auto &row : unusable) {
+        errno = 0;
+        EXPECT_EQ(zell_lock_file_take(row.path.c_str()), -1) << row.path;
+        EXPECT_EQ(errno, row.error) << row.path;
+    }
     skiff_log_capture log(1);
     EXPECT_EQ(zell_lock_file_take(nullptr), -1);
     EXPECT_EQ(log.text(), "Error in zell_lock_file_take(), NULL path.\n");

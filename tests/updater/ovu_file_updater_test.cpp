@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -413,6 +415,16 @@ void print_to_stderr(void *, const char *text)
     fprintf(stderr, "%s\n", text);
 }
 
+std::string exit_handler_marker;
+
+void mark_exit_handlers_ran()
+{
+    skiff_write_file(exit_handler_marker, "ran");
+}
+
+// The save fails on the updater thread while the GUI thread lives on: the
+// process ends at once, without the exit handlers and static destructors
+// that would tear down what the other thread still uses.
 TEST_F(FileUpdater, ManifestThatCannotBeSavedEndsTheProcess)
 {
     skiff_write_file(dir.file("plain"), "x");
@@ -420,8 +432,14 @@ TEST_F(FileUpdater, ManifestThatCannotBeSavedEndsTheProcess)
     updater.message_callback = print_to_stderr;
     add_local("skiff_v3", good_hash, 12);
     updater.unsaved_changes = 1;
-    EXPECT_EXIT(updater.save_at_completion(), ::testing::ExitedWithCode(1),
-                "Error - unable to save manifest file\\.  Bailing out\\.");
+    exit_handler_marker = dir.file("exit_handlers_ran");
+    EXPECT_EXIT(
+        {
+            atexit(mark_exit_handlers_ran);
+            updater.save_at_completion();
+        },
+        ::testing::ExitedWithCode(1), "Error - unable to save manifest file\\.  Bailing out\\.");
+    EXPECT_NE(access(exit_handler_marker.c_str(), F_OK), 0);
 }
 
 } // namespace
