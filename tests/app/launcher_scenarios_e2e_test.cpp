@@ -193,6 +193,12 @@ TEST_F(LauncherScenario, QDuringADownloadQuitsWithStatusZeroAndNothingHalfInstal
     std::string manifest_before = skiff_read_file(config_file("executables/update_manifest.lst"));
     add_build("skiff_v0002", "skiff_demo_client", large_build);
     publish({ "skiff_v0001", "skiff_v0002" });
+    // At 16 MB/s the build takes 8 s: a launcher slowed down (by a sanitizer,
+    // a busy machine) still meets Q while it downloads.
+    stop_server();
+    setenv("SKIFF_UPDATE_SERVER_RATE", "16m", 1);
+    start_server();
+    unsetenv("SKIFF_UPDATE_SERVER_RATE");
 
     launcher_process quit = start_launcher();
     ASSERT_TRUE(wait_for_partial_download("skiff_v0002")) << output(quit) << log_since(quit);
