@@ -30,6 +30,7 @@
 
 #include "ovu_file_manifest.h"
 #include "skiff_log_capture.h"
+#include "skiff_spawn.h"
 
 namespace skiff_scenario {
 
@@ -65,30 +66,6 @@ inline std::string environment(const char *name)
 {
     const char *value = getenv(name);
     return value ? value : "";
-}
-
-// Starts a program with its output in a file and the given variables set.
-inline pid_t spawn(const std::vector<std::string> &argv, const std::string &output_path,
-                   const std::map<std::string, std::string> &variables = {})
-{
-    pid_t pid = fork();
-    if (pid != 0)
-        return pid;
-    int out = open(output_path.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
-    int in = open("/dev/null", O_RDONLY);
-    if (out < 0 || in < 0)
-        _exit(126);
-    dup2(in, 0);
-    dup2(out, 1);
-    dup2(out, 2);
-    for (const auto &variable : variables)
-        setenv(variable.first.c_str(), variable.second.c_str(), 1);
-    std::vector<char *> args;
-    for (const std::string &arg : argv)
-        args.push_back(const_cast<char *>(arg.c_str()));
-    args.push_back(nullptr);
-    execvp(args[0], args.data());
-    _exit(127);
 }
 
 // Exit status, 128 + signal when killed, or -1 when the deadline passed (the
@@ -197,7 +174,7 @@ protected:
         // The number comes a little before the server takes clients.
         std::string probe = dir.file("xdpyinfo.txt");
         ASSERT_TRUE(poll_until(
-            [&] { return wait_for(spawn({ "xdpyinfo" }, probe, { { "DISPLAY", display } }), 5000) == 0; },
+            [&] { return wait_for(skiff_spawn({ "xdpyinfo" }, probe, { { "DISPLAY", display } }), 5000) == 0; },
             15000, 20))
             << "Xvfb on " << display << " takes no clients: " << skiff_read_file(xvfb_output);
     }
@@ -210,7 +187,7 @@ protected:
     int run_tool(const std::vector<std::string> &argv, std::string *output_text = nullptr)
     {
         std::string path = next_output_path("tool");
-        int status = wait_for(spawn(argv, path), launcher_deadline_ms);
+        int status = wait_for(skiff_spawn(argv, path), launcher_deadline_ms);
         if (output_text)
             *output_text = skiff_read_file(path);
         if (status != 0)
@@ -272,7 +249,7 @@ protected:
         process.started_ms = now_ms();
         std::map<std::string, std::string> variables = extra_variables;
         variables.insert({ { "HOME", home }, { "DISPLAY", display }, { "LSAN_OPTIONS", lsan_options } });
-        process.pid = spawn(argv, process.output_path, variables);
+        process.pid = skiff_spawn(argv, process.output_path, variables);
         running.push_back(process.pid);
         return process;
     }
@@ -302,7 +279,7 @@ protected:
             [&] {
                 if (has_ended(process.pid))
                     return true;
-                return wait_for(spawn({ "xdotool", "search", "--onlyvisible", "--name", window_title,
+                return wait_for(skiff_spawn({ "xdotool", "search", "--onlyvisible", "--name", window_title,
                                         "windowfocus", "--sync", "%1", "key", key },
                                       path, { { "DISPLAY", display } }),
                                 15000) == 0;

@@ -94,7 +94,7 @@ protected:
         sync();
         std::string output_path = next_output_path("fetch");
         long long started = now_ms();
-        pid_t pid = spawn(argv, output_path);
+        pid_t pid = skiff_spawn(argv, output_path);
         struct rusage usage = {};
         int status = wait_for(pid, launcher_deadline_ms * 5, &usage);
         double wall_s = (now_ms() - started) / 1000.0;

@@ -27,6 +27,7 @@
 #include "ovu_file_manifest.h"
 #include "skiff_fault_trace.h"
 #include "skiff_log_capture.h"
+#include "skiff_spawn.h"
 #include "skiff_update_server.h"
 
 namespace {
@@ -40,26 +41,13 @@ std::string environment(const char *name)
     return value != nullptr ? value : "";
 }
 
-// Exit status, or 128 + signal.
+// Exit status, or 128 + signal; output_path holds this run's output alone.
 int run(const std::vector<std::string> &argv, const std::map<std::string, std::string> &variables,
         const std::string &output_path)
 {
-    pid_t pid = fork();
-    if (pid == 0) {
-        int out = open(output_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        if (out < 0)
-            _exit(126);
-        dup2(out, 1);
-        dup2(out, 2);
-        for (const auto &variable : variables)
-            setenv(variable.first.c_str(), variable.second.c_str(), 1);
-        std::vector<char *> args;
-        for (const std::string &arg : argv)
-            args.push_back(const_cast<char *>(arg.c_str()));
-        args.push_back(nullptr);
-        execv(args[0], args.data());
-        _exit(127);
-    }
+    if (truncate(output_path.c_str(), 0) != 0 && errno != ENOENT)
+        return -1;
+    pid_t pid = skiff_spawn(argv, output_path, variables);
     int status = 0;
     if (pid < 0 || waitpid(pid, &status, 0) != pid)
         return -1;
