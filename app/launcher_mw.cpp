@@ -48,7 +48,9 @@ launcher_mw::launcher_mw(wxWindow *parent, wxWindowID id, const wxString &title,
       progress_bar(nullptr),
       progress_event_source(this, PROGRESS_EVENT_ID),
       closing(0),
-      progress_event_pending(0)
+      progress_event_pending(0),
+      progress_shown_this_tick(0),
+      progress_deferred(0)
 {
     reported_progress.init();
     boot_schedule.init();
@@ -86,6 +88,7 @@ launcher_mw::~launcher_mw()
 
 void launcher_mw::request_redraw(bool)
 {
+    mark_picture_changed();
     Refresh(false);
 }
 
@@ -162,10 +165,23 @@ void launcher_mw::set_download_progress(double percent)
     GetEventHandler()->AddPendingEvent(event);
 }
 
+// A download reports far more often than a screen can show: one change a
+// tick is drawn, and the newest value is the one drawn.
 void launcher_mw::OnProgress(wxTimerEvent &)
+{
+    if (progress_shown_this_tick) {
+        progress_deferred = 1;
+        return;
+    }
+    show_progress();
+}
+
+void launcher_mw::show_progress()
 {
     // Cleared before the value is read: a value stored after this posts anew.
     progress_event_pending = 0;
+    progress_deferred = 0;
+    progress_shown_this_tick = 1;
     progress_bar->refresh_if_changed();
     update_status_text();
 }
@@ -254,6 +270,9 @@ void launcher_mw::OnTimer(wxTimerEvent &event)
     }
     if (closing)
         return;
+    progress_shown_this_tick = 0;
+    if (progress_deferred)
+        show_progress();
     elapsed_ms += TICK_MS;
     zell_embedded_window::animation_tick(TICK_MS);
     if (updater_lock_fd < 0) {

@@ -35,7 +35,7 @@ public:
     void update_status_text();
     // Called on the updater thread: stores the value and, when the window
     // would show it differently, posts an event that redraws on the GUI
-    // thread; at most one waits at a time, and its handler reads the newest value.
+    // thread; at most one waits at a time, and the newest value is shown.
     void set_download_progress(double percent) override;
     void toggle_options_mode();
     void toggle_beta_mode();
@@ -64,12 +64,20 @@ private:
     launcher_tick_clock tick_clock;
     // Updater thread only: the picture of the value last reported.
     launcher_progress_shown reported_progress;
-    // Set by the updater thread when it posts, cleared by the handler before it reads.
+    // Set by the updater thread when it posts, cleared on the GUI thread
+    // just before it reads the value to show it.
     std::atomic<int> progress_event_pending;
+    // GUI thread: progress was shown since the last tick, so a later event
+    // leaves its value to the next tick; that one shows it (progress_deferred).
+    // The window changes at most once a tick, and the updater posts nothing
+    // while a value waits.
+    int progress_shown_this_tick;
+    int progress_deferred;
     boot_retry boot_schedule;
 
     void OnTimer(wxTimerEvent &event);
     void OnProgress(wxTimerEvent &event);
+    void show_progress();
     void OnKeyDown(wxKeyEvent &event);
     void retry_updater_lock();
     void run_boot_pass();

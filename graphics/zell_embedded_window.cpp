@@ -15,8 +15,16 @@ zell_embedded_window::zell_embedded_window(wxWindow *parent, wxWindowID id, cons
                                            const wxPoint &position, const wxSize &size, long style)
     : wxWindow(parent, id, position, size, style, name),
       backing_bitmap(new zell_bitmap(at_least_one(size.GetWidth()), at_least_one(size.GetHeight()))),
-      next_animated(nullptr)
+      picture_changed(1), next_animated(nullptr)
 {
+    // Every paint's drawing context asks for the font and colours; unset,
+    // each ask queries the toolkit's theme anew. Kept as the window's own,
+    // they are not passed on to children.
+    SetOwnFont(GetFont());
+    SetOwnForegroundColour(GetForegroundColour());
+    SetOwnBackgroundColour(GetBackgroundColour());
+    // The paint covers the whole window: no erase, so no drawing context for one.
+    SetBackgroundStyle(wxBG_STYLE_PAINT);
     Bind(wxEVT_PAINT, &zell_embedded_window::OnPaint, this);
     Bind(wxEVT_SIZE, &zell_embedded_window::OnSize, this);
     Bind(wxEVT_ERASE_BACKGROUND, &zell_embedded_window::OnEraseBackground, this);
@@ -47,6 +55,7 @@ int zell_embedded_window::resize_backing_bitmap(int width, int height)
         return 0;
     delete backing_bitmap;
     backing_bitmap = new zell_bitmap(width, height);
+    picture_changed = 1;
     return 1;
 }
 
@@ -74,7 +83,10 @@ void zell_embedded_window::OnPaint(wxPaintEvent &event)
     wxPaintDC dc(this);
     if (!IsShown())
         return;
-    render(*backing_bitmap);
+    if (picture_changed) {
+        picture_changed = 0;
+        render(*backing_bitmap);
+    }
     dc.DrawBitmap(*backing_bitmap, 0, 0, false);
 }
 

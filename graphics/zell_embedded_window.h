@@ -7,7 +7,9 @@
 
 // A window that composes its whole picture itself: a subclass renders into
 // the backing bitmap and every paint copies that bitmap to the screen in one
-// piece, without erasing the background first, so it never flickers.
+// piece, without erasing the background first, so it never flickers. The
+// picture is rendered again only after mark_picture_changed (or a new
+// bitmap): a paint for a neighbour's sake or an uncovered part only copies.
 // Windows may also join a process-wide list that receives animation ticks
 // (GUI thread only); a window leaves the list when it is destroyed.
 class zell_embedded_window : public wxWindow {
@@ -25,6 +27,8 @@ public:
     virtual void set_client_size(int width, int height);
 
     zell_bitmap *get_backing_bitmap() const { return backing_bitmap; }
+    // The next paint renders the picture before it copies it.
+    void mark_picture_changed() { picture_changed = 1; }
 
     static void start_animation(zell_embedded_window *window);
     static void stop_animation(zell_embedded_window *window);
@@ -33,6 +37,9 @@ public:
 
 private:
     zell_bitmap *backing_bitmap;
+    // Rendering writes the bitmap's pixels, so the toolkit converts it anew
+    // for the screen: both are done only when the picture changed.
+    int picture_changed;
     zell_embedded_window *next_animated;
 
     void OnPaint(wxPaintEvent &event);

@@ -44,6 +44,7 @@ void zell_progress_bar::refresh_if_changed()
 void zell_progress_bar::request_redraw(bool size_changed)
 {
     (void)size_changed;
+    mark_picture_changed();
     Refresh(false);
 }
 

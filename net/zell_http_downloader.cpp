@@ -36,7 +36,8 @@ zell_http_downloader::zell_http_downloader()
     : use_tls(0), port(0), output_file(nullptr), expected_length(-1), received_length(0), data_callback(nullptr),
       progress_callback(nullptr), user_data(nullptr), wait_ms(ZELL_HTTP_DOWNLOADER_WAIT_MS),
       empty_wait_limit(ZELL_HTTP_DOWNLOADER_EMPTY_WAIT_LIMIT), max_body_length(0), body_too_long(0),
-      written_data_callback(nullptr), file_buffer(nullptr), file_created(0), header_received(0), message_done(0),
+      written_data_callback(nullptr), unwritten(nullptr), unwritten_length(0), file_created(0), header_received(0),
+      message_done(0),
       body_length(0)
 {
     memset(&server_address, 0, sizeof server_address);
@@ -104,6 +105,8 @@ int zell_http_downloader::run(const char *host, const char *path)
     }
     expected_length = -1;
     received_length = 0;
+    unwritten = nullptr;
+    unwritten_length = 0;
     file_created = 0;
     header_received = 0;
     message_done = 0;
@@ -178,13 +181,13 @@ int zell_http_downloader::send_request(zell_http_data_processor_oline *processor
 
 int zell_http_downloader::receive_response(zell_http_data_processor_oline *processor)
 {
-    char buffer[ZELL_HTTP_DOWNLOADER_PIECE_SIZE];
+    char buffer[ZELL_HTTP_DOWNLOADER_READ_SIZE];
     int32_t empty_waits = 0;
     for (;;) {
         // The processor has the socket closed once the response is complete.
         if (socket.get_state() == tcp_unconnected)
             return 1;
-        int32_t count = read_piece(buffer);
+        int32_t count = read_some(buffer);
         if (count < 0)
             return end_of_stream(processor);
         if (count == 0) {
@@ -193,8 +196,9 @@ int zell_http_downloader::receive_response(zell_http_data_processor_oline *proce
             continue;
         }
         empty_waits = 0;
-        int taken = processor->process_incoming_data(buffer, count);
-        if (taken < 0)
+        int taken = process_read(processor, buffer, count);
+        // The next read reuses the buffer the unwritten pieces are in.
+        if (!write_unwritten() || taken < 0)
             return fetch_failed();
         if (taken == 0)
             return 1;
@@ -202,12 +206,30 @@ int zell_http_downloader::receive_response(zell_http_data_processor_oline *proce
 }
 
 // Bytes already waiting are taken without a wait in select().
-int32_t zell_http_downloader::read_piece(char *buffer)
+int32_t zell_http_downloader::read_some(char *buffer)
 {
-    int32_t count = socket.nonblocking_read(buffer, ZELL_HTTP_DOWNLOADER_PIECE_SIZE);
+    int32_t count = socket.nonblocking_read(buffer, ZELL_HTTP_DOWNLOADER_READ_SIZE);
     if (count != 0)
         return count;
-    return socket.blocking_read(buffer, ZELL_HTTP_DOWNLOADER_PIECE_SIZE, wait_ms);
+    return socket.blocking_read(buffer, ZELL_HTTP_DOWNLOADER_READ_SIZE, wait_ms);
+}
+
+// The processor sees the bytes of one read piece by piece, just as reads of
+// a piece each would have brought them; a piece that completes the response
+// has the socket closed, and what follows it is dropped as it was unread.
+int zell_http_downloader::process_read(zell_http_data_processor_oline *processor, const char *data, int32_t count)
+{
+    for (int32_t offset = 0; offset < count; offset += ZELL_HTTP_DOWNLOADER_PIECE_SIZE) {
+        if (socket.get_state() == tcp_unconnected)
+            return 0;
+        int32_t piece = count - offset;
+        if (piece > ZELL_HTTP_DOWNLOADER_PIECE_SIZE)
+            piece = ZELL_HTTP_DOWNLOADER_PIECE_SIZE;
+        int taken = processor->process_incoming_data(data + offset, piece);
+        if (taken <= 0)
+            return taken;
+    }
+    return 1;
 }
 
 // The stream ended before the processor saw the response complete. An orderly
@@ -337,11 +359,10 @@ int zell_http_downloader::open_output_file()
     if (output_file == nullptr)
         return 0;
     file_created = 1;
-    // Without a buffer of its own the stream would cut the 8192-byte pieces
-    // into writes of its default block size.
-    file_buffer = (char *)malloc(ZELL_HTTP_DOWNLOADER_FILE_BUFFER_SIZE);
-    if (file_buffer != nullptr)
-        setvbuf(output_file, file_buffer, _IOFBF, ZELL_HTTP_DOWNLOADER_FILE_BUFFER_SIZE);
+    // Each piece goes to the file in one write straight from the receive
+    // buffer: a stream buffer would copy every byte once more, and cut the
+    // pieces into writes of its own block size.
+    setvbuf(output_file, nullptr, _IONBF, 0);
     return 1;
 }
 
@@ -350,10 +371,13 @@ int zell_http_downloader::close_output_file()
 {
     if (output_file == nullptr)
         return 1;
+    if (!write_unwritten()) {
+        fclose(output_file);
+        output_file = nullptr;
+        return 0;
+    }
     int closed = fclose(output_file) == 0;
     output_file = nullptr;
-    free(file_buffer);
-    file_buffer = nullptr;
     if (!closed)
         zell_debug_message("Warning in zell_http_downloader::close_output_file(), unable to write all data to disk.",
                            ZELL_MSG_RUNTIME);
@@ -395,18 +419,33 @@ int zell_http_downloader::callback_content_data_received(zell_http_data_processo
     return 0;
 }
 
+// Pieces that follow each other in the read buffer are written together,
+// once the read is handed on (or before a piece from elsewhere).
 int zell_http_downloader::write_to_file(const char *data, int length)
 {
-    if (fwrite(data, 1, (size_t)length, output_file) < (size_t)length) {
-        callback_warning("callback_content_data_received", "unable to write all data to disk.  Bailing.", nullptr,
-                         nullptr);
+    if (unwritten != nullptr && unwritten + unwritten_length != data && !write_unwritten())
         return 0;
-    }
+    if (unwritten == nullptr)
+        unwritten = data;
+    unwritten_length += length;
     received_length = add_received(received_length, length);
     report_progress();
     if (written_data_callback != nullptr)
         return written_data_callback(user_data, data, length) != 0;
     return 1;
+}
+
+int zell_http_downloader::write_unwritten()
+{
+    const char *data = unwritten;
+    size_t length = (size_t)unwritten_length;
+    unwritten = nullptr;
+    unwritten_length = 0;
+    if (length == 0 || output_file == nullptr || fwrite(data, 1, length, output_file) == length)
+        return 1;
+    callback_warning("callback_content_data_received", "unable to write all data to disk.  Bailing.", nullptr,
+                     nullptr);
+    return 0;
 }
 
 void zell_http_downloader::report_progress()

@@ -13,14 +13,14 @@ class zell_http_data_processor_oline;
 enum {
     // Bytes moved per socket read or write.
     ZELL_HTTP_DOWNLOADER_PIECE_SIZE = 8192,
+    // One read takes up to this many bytes; they are handed on in pieces as
+    // that many reads of a piece each would have, and written to the file in
+    // one go. Each system call costs the process time of its own.
+    ZELL_HTTP_DOWNLOADER_READ_SIZE = 8 * ZELL_HTTP_DOWNLOADER_PIECE_SIZE,
     // Longest single wait for the connection, in milliseconds.
     ZELL_HTTP_DOWNLOADER_WAIT_MS = 5000,
     // Waits in a row that move nothing before a silent server is given up.
-    ZELL_HTTP_DOWNLOADER_EMPTY_WAIT_LIMIT = 12,
-    // Stream buffer of the output file: two pieces per write, and still small
-    // enough that the bytes are in the cache when the kernel copies them (a
-    // 256 KiB buffer made the download twice as slow).
-    ZELL_HTTP_DOWNLOADER_FILE_BUFFER_SIZE = 16384
+    ZELL_HTTP_DOWNLOADER_EMPTY_WAIT_LIMIT = 12
 };
 
 // Body bytes for the owner; non-zero to go on, 0 to stop the download.
@@ -90,7 +90,9 @@ public:
                                                  char *buffer, int maximum);
 
 private:
-    char *file_buffer;
+    // Body pieces handed on but not yet written: one span of the read buffer.
+    const char *unwritten;
+    int32_t unwritten_length;
     int32_t file_created;
     int32_t header_received;
     int32_t message_done;
@@ -100,7 +102,8 @@ private:
     int exchange(zell_http_data_processor_oline *processor, const char *host, const char *path);
     int send_request(zell_http_data_processor_oline *processor);
     int receive_response(zell_http_data_processor_oline *processor);
-    int32_t read_piece(char *buffer);
+    int32_t read_some(char *buffer);
+    int process_read(zell_http_data_processor_oline *processor, const char *data, int32_t count);
     int end_of_stream(const zell_http_data_processor_oline *processor);
     int read_failed();
     int fetch_failed();
@@ -110,6 +113,7 @@ private:
     int open_output_file();
     int close_output_file();
     int write_to_file(const char *data, int length);
+    int write_unwritten();
     void report_progress();
     void discard_partial_file();
 };

@@ -223,6 +223,12 @@ void zell_debug_vprintf(const char *format, va_list args)
         if (open_failed || debug_log.fd < 0)
             return;
     }
+    // A text without conversions is its own output (the download's progress
+    // dots come one a piece): it skips the formatting pass.
+    if (strchr(format, '%') == nullptr && strlen(format) < PRINTF_SCRATCH_SIZE) {
+        debug_log.write(format);
+        return;
+    }
     char scratch[PRINTF_SCRATCH_SIZE];
     vsnprintf(scratch, sizeof scratch, format, args);
     debug_log.write(scratch);

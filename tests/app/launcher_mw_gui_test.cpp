@@ -275,30 +275,97 @@ std::string expected_picture(double percent)
     return std::string(text) + " | " + std::to_string(zell_progress_bar::filled_width(460, percent));
 }
 
-// A 1 GiB download reported per 8192-byte piece, then a run started again.
-TEST_F(launcher_window, progress_shows_the_same_sequence_with_one_event_per_change)
+// One 20 ms tick of the window's timer, as if this process held the updater
+// lock (so the tick starts no updater) with the update still running.
+void tick(launcher_mw *window)
 {
-    updater_started = 1;
+    int lock_fd = updater_lock_fd;
+    updater_lock_fd = 1000;
+    updater_done = 0;
+    wxTimer tick_source(window, launcher_mw::TIMER_ID);
+    wxTimerEvent event(tick_source);
+    window->GetEventHandler()->ProcessEvent(event);
+    updater_lock_fd = lock_fd;
+}
+
+// A 1 GiB download reported per 8192-byte piece, then a run started again,
+// reported every `pieces_a_tick` pieces: the distinct pictures the window
+// showed, each after the GUI thread ran its events and after each tick, and
+// the progress events it handled. A final tick follows the last report.
+// The bar draws the value stored when it paints, so between ticks only the
+// text tells what was shown last; texts are kept apart for that.
+struct progress_run {
+    std::vector<std::string> expected, shown;
+    std::vector<std::string> expected_texts, shown_texts;
+    int events = 0;
+    int ticks = 0;
+};
+
+void note_picture(std::vector<std::string> &pictures, const std::string &picture)
+{
+    if (pictures.empty() || pictures.back() != picture)
+        pictures.push_back(picture);
+}
+
+progress_run report_a_download(launcher_mw *window, int pieces_a_tick)
+{
+    progress_run run;
     progress_event_counter counter(window);
     std::vector<double> values;
     const double total = 1024.0 * 1024 * 1024;
     for (double done = 0; done <= total; done += 8192)
         values.push_back(done * 100 / total);
     values.insert(values.end(), { 99.96, 100.0, 0.0, 0.04, 0.05, 100.0 });
-    std::vector<std::string> expected, shown;
-    for (double value : values) {
-        window->set_download_progress(value);
+    for (size_t i = 0; i < values.size(); i++) {
+        window->set_download_progress(values[i]);
         wxTheApp->ProcessPendingEvents();
-        std::string picture = expected_picture(value);
-        if (expected.empty() || expected.back() != picture)
-            expected.push_back(picture);
-        picture = shown_picture(window);
-        if (shown.empty() || shown.back() != picture)
-            shown.push_back(picture);
+        note_picture(run.expected, expected_picture(values[i]));
+        note_picture(run.expected_texts, expected_picture(values[i]).substr(0, expected_picture(values[i]).find(" | ")));
+        note_picture(run.shown, shown_picture(window));
+        note_picture(run.shown_texts, window->get_status_line(2).ToStdString());
+        if ((i + 1) % pieces_a_tick != 0 && i + 1 != values.size())
+            continue;
+        tick(window);
+        run.ticks++;
+        note_picture(run.shown, shown_picture(window));
+        note_picture(run.shown_texts, window->get_status_line(2).ToStdString());
     }
-    EXPECT_EQ(shown, expected);
-    EXPECT_EQ(counter.handled, (int)expected.size());
+    run.events = counter.handled;
+    return run;
+}
+
+// A GUI thread that keeps up shows every change, one event each.
+TEST_F(launcher_window, progress_shows_the_same_sequence_with_one_event_per_change)
+{
+    updater_started = 1;
+    progress_run run = report_a_download(window, 1);
+    EXPECT_EQ(run.shown, run.expected);
+    EXPECT_EQ(run.events, (int)run.expected.size());
     EXPECT_EQ(line(2), "Downloading - 100.0%");
+}
+
+// Reports faster than the ticks: at most one change is shown a tick, each a
+// picture of the full sequence in its order, and the last one is shown.
+TEST_F(launcher_window, progress_faster_than_the_ticks_shows_a_change_a_tick_ending_on_the_last)
+{
+    updater_started = 1;
+    progress_run run = report_a_download(window, 500);
+    ASSERT_FALSE(run.shown.empty());
+    EXPECT_EQ(run.shown.back(), run.expected.back());
+    EXPECT_EQ(line(2), "Downloading - 100.0%");
+    // The first line is the title the window had before any report.
+    EXPECT_LE(run.shown_texts.size(), (size_t)run.ticks + 2);
+    EXPECT_LE(run.events, run.ticks + 1);
+    EXPECT_GT(run.shown_texts.size(), (size_t)run.ticks / 2) << "a change was shown in most ticks";
+    // The run's two passes make the sequence repeat; each text shown after
+    // the title is found in order after the one before it.
+    size_t at = 0;
+    for (size_t i = 1; i < run.shown_texts.size(); i++) {
+        const std::string &text = run.shown_texts[i];
+        auto found = std::find(run.expected_texts.begin() + at, run.expected_texts.end(), text);
+        ASSERT_NE(found, run.expected_texts.end()) << text << " out of order or never expected";
+        at = found - run.expected_texts.begin();
+    }
 }
 
 // An updater faster than the GUI thread: its reports wait as one event, and
@@ -317,11 +384,18 @@ TEST_F(launcher_window, progress_waiting_for_the_gui_thread_is_one_event_showing
     EXPECT_EQ(line(2), "Downloading - 100.0%");
     EXPECT_EQ(window->get_progress_bar()->get_value(), 100.0);
 
-    // The next change posts again.
+    // The next change posts again; in the tick that showed 100% it waits for
+    // the next tick, and the updater posts nothing more meanwhile.
     window->set_download_progress(50.0);
     wxTheApp->ProcessPendingEvents();
     EXPECT_EQ(counter.handled, 2);
-    EXPECT_EQ(line(2), "Downloading - 50.0%");
+    EXPECT_EQ(line(2), "Downloading - 100.0%");
+    window->set_download_progress(60.0);
+    wxTheApp->ProcessPendingEvents();
+    EXPECT_EQ(counter.handled, 2);
+    tick(window);
+    EXPECT_EQ(line(2), "Downloading - 60.0%");
+    EXPECT_EQ(window->get_progress_bar()->get_value(), 60.0);
 }
 
 TEST_F(launcher_window, beta_key_while_updating_saves_but_starts_nothing)

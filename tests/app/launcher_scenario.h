@@ -237,6 +237,16 @@ protected:
         run_tool({ "bash", source_dir + "/scripts/update-server", "stop", server });
     }
 
+    // SKIFF_LAUNCHER_WRAPPER, a program that runs the launcher given as its
+    // arguments (a profiler, say), starts every launcher of a scenario.
+    static std::vector<std::string> launcher_wrapper()
+    {
+        std::string wrapper = environment("SKIFF_LAUNCHER_WRAPPER");
+        if (wrapper.empty())
+            return {};
+        return { wrapper };
+    }
+
     launcher_process start_launcher(const std::vector<std::string> &options = {},
                                     const std::map<std::string, std::string> &extra_variables = {})
     {
@@ -244,7 +254,8 @@ protected:
         process.output_path = next_output_path("launcher");
         long long log_size = file_size(config_file("skiff_launcher_log.txt"));
         process.log_offset = log_size > 0 ? log_size : 0;
-        std::vector<std::string> argv = { launcher };
+        std::vector<std::string> argv = launcher_wrapper();
+        argv.push_back(launcher);
         argv.insert(argv.end(), options.begin(), options.end());
         process.started_ms = now_ms();
         std::map<std::string, std::string> variables = extra_variables;

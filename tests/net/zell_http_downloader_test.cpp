@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <string>
 #include <vector>
@@ -192,30 +193,24 @@ TEST_F(HttpDownloader, UnwritableDestinationFailsAtTheHeader)
                              dir.file("plain/out") + "'.  Aborting download."));
 }
 
-// A full disk, met while the body is written or only when the last buffered
-// bytes are flushed at the close, fails the download and removes what was
-// written. The destination is a link to /dev/full, so only the link goes.
+// A full disk fails the download and removes what was written, whether the
+// body's pieces meet it as the response completes (a short body) or at the
+// end of a read with more to come. The destination is a link to /dev/full,
+// so only the link goes.
 TEST_F(HttpDownloader, FullDiskFailsAndRemovesTheFile)
 {
-    struct full_case {
-        size_t size;
-        const char *message;
-    };
-    const full_case cases[] = {
-        { 1000, "Warning in zell_http_downloader::close_output_file(), unable to write all data to disk." },
-        { 600000, "Warning in zell_http_downloader::callback_content_data_received(), unable to write all data to "
-                  "disk.  Bailing." },
-    };
+    const char message[] = "Warning in zell_http_downloader::callback_content_data_received(), unable to write all "
+                           "data to disk.  Bailing.";
     if (!file_exists("/dev/full"))
         GTEST_SKIP() << "no /dev/full";
-    for (const full_case &c : cases) {
-        SCOPED_TRACE(c.size);
+    for (size_t size : { 1000, 600000 }) {
+        SCOPED_TRACE(size);
         log.reset();
         ASSERT_EQ(symlink("/dev/full", dir.file("out").c_str()), 0);
-        const std::string body = skiff_patterned_bytes(c.size);
+        const std::string body = skiff_patterned_bytes(size);
         skiff_scripted_server server(with_length(body, body.size()), skiff_scripted_server::stay_silent);
         EXPECT_EQ(fetch_file(server, "out"), 0);
-        EXPECT_TRUE(log.contains(c.message)) << log.text();
+        EXPECT_TRUE(log.contains(message)) << log.text();
         struct stat info;
         EXPECT_NE(lstat(dir.file("out").c_str(), &info), 0);
         unlink(dir.file("out").c_str());
@@ -281,6 +276,30 @@ TEST_F(HttpDownloader, CallbackModeHandsOnTheBodyAndProgress)
         for (const auto &step : sink.progress_against_body)
             EXPECT_EQ((size_t)step.first, step.second);
     }
+}
+
+// However much one read brings, the body is handed on in pieces of at most
+// 8192 bytes, each counted by one progress call, and the file gets every byte.
+TEST_F(HttpDownloader, BodyIsHandedOnInPiecesOfAtMostOnePieceSize)
+{
+    const std::string body = skiff_patterned_bytes(1000000);
+    skiff_scripted_server server(with_length(body, body.size()), skiff_scripted_server::stay_silent);
+    download_sink sink;
+    downloader.progress_callback = download_sink::on_progress;
+    downloader.user_data = &sink;
+    ASSERT_EQ(fetch_file(server, "out"), 1);
+    EXPECT_EQ(skiff_read_file(dir.file("out")), body);
+    ASSERT_GE(sink.progress.size(), 2u);
+    int32_t before = 0;
+    int32_t largest = 0;
+    for (size_t i = 1; i < sink.progress.size(); i++) {
+        int32_t step = sink.progress[i].first - before;
+        EXPECT_GT(step, 0) << "call " << i;
+        largest = std::max(largest, step);
+        before = sink.progress[i].first;
+    }
+    EXPECT_EQ(before, (int32_t)body.size());
+    EXPECT_EQ(largest, ZELL_HTTP_DOWNLOADER_PIECE_SIZE);
 }
 
 // A body past 2 GiB that runs until the close: the count of received bytes
