@@ -5,13 +5,18 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <time.h>
 #include <unistd.h>
 
 #include "zell_fixed_string.h"
 
 enum {
     PRINTF_SCRATCH_SIZE = 10240,
-    WRITE_NESTING_LIMIT = 25
+    WRITE_NESTING_LIMIT = 25,
+    // Progress dots wait for this many, or this long since dots were last
+    // written, before they go out together.
+    DOT_BATCH = 64,
+    DOT_WAIT_MS = 100
 };
 
 int debug_level = 1;
@@ -26,9 +31,17 @@ int messages_enabled = 1;
 uint32_t suppressed_categories = 0;
 char *autoopen_name = nullptr;
 char *logfile_path = nullptr;
+// Dots counted but not yet written, from any thread; the time of the last
+// write of dots, kept by the thread that counts them.
+std::atomic<int32_t> waiting_dots(0);
+int64_t dots_written_ms = 0;
 
 struct debug_log_closer {
-    ~debug_log_closer() { debug_log.close(); }
+    ~debug_log_closer()
+    {
+        zell_debug_write_waiting_dots();
+        debug_log.close();
+    }
 } closer_at_exit;
 
 void release_names()
@@ -57,6 +70,24 @@ void lazy_open()
         logfile_path = strdup(path.text);
     }
     zell_client_try_open_debug_logfile();
+}
+
+// The log opened on first use, as every message would open it.
+int log_ready()
+{
+    if (debug_log.fd >= 0)
+        return 1;
+    if (open_failed)
+        return 0;
+    lazy_open();
+    return !open_failed && debug_log.fd >= 0;
+}
+
+int64_t monotonic_ms()
+{
+    struct timespec now;
+    clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
+    return (int64_t)now.tv_sec * 1000 + now.tv_nsec / 1000000;
 }
 
 }  // namespace
@@ -184,6 +215,7 @@ void zell_client_debug_logfile_close()
         zell_debug_message("Error in zell_client_debug_logfile_close(), no logfile open.", ZELL_MSG_USAGE);
         return;
     }
+    zell_debug_write_waiting_dots();
     debug_log.close();
     release_names();
     open_failed = 0;
@@ -216,13 +248,9 @@ void zell_debug_printf(const char *format, ...)
 
 void zell_debug_vprintf(const char *format, va_list args)
 {
-    if (debug_log.fd < 0) {
-        if (open_failed)
-            return;
-        lazy_open();
-        if (open_failed || debug_log.fd < 0)
-            return;
-    }
+    if (!log_ready())
+        return;
+    zell_debug_write_waiting_dots();
     // A text without conversions is its own output (the download's progress
     // dots come one a piece): it skips the formatting pass.
     if (strchr(format, '%') == nullptr && strlen(format) < PRINTF_SCRATCH_SIZE) {
@@ -232,6 +260,34 @@ void zell_debug_vprintf(const char *format, va_list args)
     char scratch[PRINTF_SCRATCH_SIZE];
     vsnprintf(scratch, sizeof scratch, format, args);
     debug_log.write(scratch);
+}
+
+int zell_debug_progress_dot()
+{
+    if (!log_ready())
+        return 0;
+    int32_t waiting = waiting_dots.fetch_add(1) + 1;
+    int64_t now = monotonic_ms();
+    if (waiting < DOT_BATCH && now - dots_written_ms < DOT_WAIT_MS)
+        return 0;
+    dots_written_ms = now;
+    zell_debug_write_waiting_dots();
+    return 1;
+}
+
+void zell_debug_write_waiting_dots()
+{
+    int32_t count = waiting_dots.exchange(0);
+    if (count <= 0 || debug_log.fd < 0)
+        return;
+    char dots[DOT_BATCH + 1];
+    while (count > 0) {
+        int32_t batch = count < DOT_BATCH ? count : DOT_BATCH;
+        memset(dots, '.', (size_t)batch);
+        dots[batch] = '\0';
+        debug_log.write(dots);
+        count -= batch;
+    }
 }
 
 void zell_debug_message(const char *text, uint32_t categories)

@@ -52,5 +52,12 @@ void zell_debug_messages_enable();
 void zell_debug_messages_disable();
 void zell_debug_suppress_categories(uint32_t mask);
 void zell_debug_dump_text(const char *bytes, int count);
+// One progress dot. Dots are counted and written together, up to 64 in one
+// write, once 64 wait or 100 ms passed since dots were last written; any
+// other message, the log's close and the process's exit write the waiting
+// ones first, so the log holds the same bytes in the same order as with a
+// write for each. 1 when this call wrote the dots.
+int zell_debug_progress_dot();
+void zell_debug_write_waiting_dots();
 
 #endif

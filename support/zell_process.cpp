@@ -66,6 +66,7 @@ void zell_boot_exec(const char *path, char *const argv[])
     if (!make_executable("zell_boot_exec", path))
         return;
     zell_debug_report("zell_boot_exec() - trying to boot image '", path, "'", ZELL_MSG_VERBOSE);
+    zell_debug_write_waiting_dots();
     fflush(nullptr);
     int result = execv(path, argv);
     report_call_failure("zell_boot_exec", "exec", result, errno, path);
@@ -74,6 +75,7 @@ void zell_boot_exec(const char *path, char *const argv[])
 
 void zell_exit_now(int status)
 {
+    zell_debug_write_waiting_dots();
     fflush(nullptr);
     _exit(status);
 }

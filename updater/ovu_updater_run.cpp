@@ -73,8 +73,8 @@ void print_file_progress(void *, int32_t received, int32_t expected)
         zell_debug_printf(".\n");
         return;
     }
-    zell_debug_printf(".");
-    fflush(nullptr);
+    if (zell_debug_progress_dot())
+        fflush(nullptr);
 }
 
 static void print_named_message(const char *before, const char *name, const char *after)

@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <string>
 #include <thread>
 #include <vector>
@@ -47,12 +48,58 @@ TEST(DebugLog, DisabledMessagesAreDropped)
     EXPECT_EQ(log.text(), "loud\n");
 }
 
+// Formatted or written as it is, a long text is cut the same way.
 TEST(DebugLog, PrintfIsCutAt10239Characters)
 {
-    skiff_log_capture log(1);
     std::string big(20000, 'm');
-    zell_debug_printf("%s", big.c_str());
-    EXPECT_EQ(log.text().size(), 10239u);
+    for (bool plain : { false, true }) {
+        SCOPED_TRACE(plain);
+        skiff_log_capture log(1);
+        if (plain)
+            zell_debug_printf(big.c_str(), 0);
+        else
+            zell_debug_printf("%s", big.c_str());
+        EXPECT_EQ(log.text(), big.substr(0, 10239));
+    }
+}
+
+// Progress dots go out together, yet the log reads as if each had its own
+// write: a message, a full batch, a pause or the log's close writes the
+// waiting ones, before anything else.
+TEST(DebugLog, ProgressDotsAreWrittenTogetherInTheirPlace)
+{
+    const std::string thirty_two_dots(32, '.');
+    skiff_log_capture log(1);
+    // Long enough after any dots of an earlier test: the first is written at once.
+    std::this_thread::sleep_for(std::chrono::milliseconds(120));
+    EXPECT_EQ(zell_debug_progress_dot(), 1);
+    for (int i = 0; i < 9; i++)
+        EXPECT_EQ(zell_debug_progress_dot(), 0);
+    EXPECT_EQ(log.text(), ".");
+    zell_debug_printf("message\n");
+    EXPECT_EQ(log.text(), "..........message\n");
+
+    log.reset();
+    std::this_thread::sleep_for(std::chrono::milliseconds(120));
+    EXPECT_EQ(zell_debug_progress_dot(), 1);
+    int written = 0;
+    for (int i = 0; i < 64; i++)
+        written += zell_debug_progress_dot();
+    EXPECT_EQ(written, 1) << "the 64th waiting dot writes the batch";
+    EXPECT_EQ(log.text(), "." + thirty_two_dots + thirty_two_dots);
+
+    log.reset();
+    EXPECT_EQ(zell_debug_progress_dot(), 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(120));
+    EXPECT_EQ(zell_debug_progress_dot(), 1) << "a dot after a pause writes the waiting ones";
+    EXPECT_EQ(log.text(), "..");
+
+    log.reset();
+    EXPECT_EQ(zell_debug_progress_dot(), 0);
+    EXPECT_EQ(zell_debug_progress_dot(), 0);
+    std::string path = log.path();
+    zell_client_debug_logfile_close();
+    EXPECT_EQ(skiff_read_file(path), "..") << "the close writes them";
 }
 
 TEST(DebugLog, WriteNullAndWriteInt)
