@@ -4,8 +4,9 @@
 // - throughput, user and system CPU per GiB of the whole launcher (a fresh
 //   home to the client's start, less an up-to-date run) and of its
 //   downloader alone (tools/skiff_download), against curl's; the launcher's
-//   throughput also from the first byte on disk to the build in place, as
-//   its download overlaps the timer's first second;
+//   throughput also from the first byte on disk to the build in place, and
+//   to the last byte before the flush to the disk and the rename, as its
+//   download overlaps the timer's first second;
 // - the time from the launcher's start to the client's when everything is up
 //   to date, against the 1020 ms floor of the timer (51 ticks of 20 ms);
 // - the peak resident memory of the launcher during the download, against
@@ -108,17 +109,20 @@ protected:
     // client it became, which does the same little in every run. Also timed,
     // when it downloads: from the first byte in the temporary file to the
     // build in place, which leaves out the start that overlaps the download.
-    timed_run launch(double *on_disk_s = nullptr)
+    timed_run launch(double *on_disk_s = nullptr, double *written_s = nullptr)
     {
         sync();
         std::string temporary = config_file("executables/download.tmp");
         std::string build = installed_file("skiff_v0001");
-        long long first_byte_ms = -1, in_place_ms = -1;
+        long long first_byte_ms = -1, last_byte_ms = -1, in_place_ms = -1;
         launcher_process run = start_launcher();
         EXPECT_TRUE(poll_until(
             [&] {
-                if (first_byte_ms < 0 && file_size(temporary) > 0)
+                long long temporary_size = file_size(temporary);
+                if (first_byte_ms < 0 && temporary_size > 0)
                     first_byte_ms = now_ms();
+                if (last_byte_ms < 0 && temporary_size == build_size)
+                    last_byte_ms = now_ms();
                 if (in_place_ms < 0 && file_size(build) == build_size)
                     in_place_ms = now_ms();
                 return output(run).find("started with") != std::string::npos;
@@ -129,16 +133,19 @@ protected:
         if (on_disk_s != nullptr) {
             EXPECT_TRUE(first_byte_ms >= 0 && in_place_ms >= first_byte_ms) << "download not seen on disk";
             *on_disk_s = (in_place_ms - first_byte_ms) / 1000.0;
+            // The last byte's moment can fall between two looks when the
+            // flush to the disk before the rename is quick.
+            *written_s = ((last_byte_ms >= 0 ? last_byte_ms : in_place_ms) - first_byte_ms) / 1000.0;
         }
         return measured(wall_s, run.usage);
     }
 
     void print_round(int round, const timed_run &curl, const timed_run &ours, const timed_run &fresh,
-                     const timed_run &up_to_date, double on_disk_s)
+                     const timed_run &up_to_date, double on_disk_s, double written_s)
     {
         printf("round %d: curl %.2f s, skiff_download %.2f s, launcher %.2f s of which up to date %.2f s "
-               "(on disk %.2f s)\n",
-               round, curl.wall_s, ours.wall_s, fresh.wall_s, up_to_date.wall_s, on_disk_s);
+               "(on disk %.2f s, of which written %.2f s)\n",
+               round, curl.wall_s, ours.wall_s, fresh.wall_s, up_to_date.wall_s, on_disk_s, written_s);
         fflush(stdout);
     }
 
@@ -185,7 +192,7 @@ TEST_F(LauncherFigures, DownloadStartAndMemoryAgainstReferences)
     std::string fresh_home = "rm -rf '" + home + "/.Quillmere'";
 
     std::vector<timed_run> curl, ours, fresh, up_to_date, launcher_download;
-    std::vector<double> on_disk;
+    std::vector<double> on_disk, written;
     for (int round = 1; round <= rounds; round++) {
         // The order turns so that no one always meets another's write-back.
         timed_run curl_run, ours_run;
@@ -197,8 +204,8 @@ TEST_F(LauncherFigures, DownloadStartAndMemoryAgainstReferences)
             curl_run = fetch_with(curl_argv);
         }
         ASSERT_EQ(system(fresh_home.c_str()), 0);
-        double on_disk_s = 0;
-        timed_run fresh_run = launch(&on_disk_s);
+        double on_disk_s = 0, written_s = 0;
+        timed_run fresh_run = launch(&on_disk_s, &written_s);
         timed_run current_run = launch();
         if (HasFailure())
             return;
@@ -208,7 +215,8 @@ TEST_F(LauncherFigures, DownloadStartAndMemoryAgainstReferences)
         up_to_date.push_back(current_run);
         launcher_download.push_back(download_part(fresh_run, current_run));
         on_disk.push_back(on_disk_s);
-        print_round(round, curl_run, ours_run, fresh_run, current_run, on_disk_s);
+        written.push_back(written_s);
+        print_round(round, curl_run, ours_run, fresh_run, current_run, on_disk_s, written_s);
     }
 
     printf("\n%.0f MiB over loopback from nginx; medians of %d rounds\n", build_size / 1048576.0, rounds);
@@ -216,6 +224,8 @@ TEST_F(LauncherFigures, DownloadStartAndMemoryAgainstReferences)
     double curl_s = median_of(curl, &timed_run::wall_s);
     printf("launcher, first byte on disk to build in place: %.1f MiB/s, ratio %.3f\n", mib_per_s(median(on_disk)),
            curl_s / median(on_disk));
+    printf("launcher, first byte to last byte on disk (before the flush and rename): %.1f MiB/s, ratio %.3f\n",
+           mib_per_s(median(written)), curl_s / median(written));
     double start_ms = median_of(up_to_date, &timed_run::wall_s) * 1000;
     printf("start to client when up to date: %.0f ms, ratio to the %.0f ms floor %.3f\n", start_ms,
            earliest_boot_ms, start_ms / earliest_boot_ms);
