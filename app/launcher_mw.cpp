@@ -49,7 +49,7 @@ launcher_mw::launcher_mw(wxWindow *parent, wxWindowID id, const wxString &title,
       progress_event_source(this, PROGRESS_EVENT_ID),
       closing(0),
       progress_event_pending(0),
-      progress_shown_this_tick(0),
+      progress_wait_ticks(0),
       progress_deferred(0)
 {
     reported_progress.init();
@@ -165,11 +165,12 @@ void launcher_mw::set_download_progress(double percent)
     GetEventHandler()->AddPendingEvent(event);
 }
 
-// A download reports far more often than a screen can show: one change a
-// tick is drawn, and the newest value is the one drawn.
+// A download reports far more often than a player can read: a change is
+// drawn at most once in PROGRESS_SHOW_TICKS ticks (25 times a second), and
+// the newest value is the one drawn.
 void launcher_mw::OnProgress(wxTimerEvent &)
 {
-    if (progress_shown_this_tick) {
+    if (progress_wait_ticks > 0) {
         progress_deferred = 1;
         return;
     }
@@ -181,7 +182,7 @@ void launcher_mw::show_progress()
     // Cleared before the value is read: a value stored after this posts anew.
     progress_event_pending = 0;
     progress_deferred = 0;
-    progress_shown_this_tick = 1;
+    progress_wait_ticks = PROGRESS_SHOW_TICKS;
     progress_bar->refresh_if_changed();
     update_status_text();
 }
@@ -270,8 +271,9 @@ void launcher_mw::OnTimer(wxTimerEvent &event)
     }
     if (closing)
         return;
-    progress_shown_this_tick = 0;
-    if (progress_deferred)
+    if (progress_wait_ticks > 0)
+        progress_wait_ticks--;
+    if (progress_deferred && progress_wait_ticks == 0)
         show_progress();
     elapsed_ms += TICK_MS;
     zell_embedded_window::animation_tick(TICK_MS);

@@ -24,6 +24,8 @@ extern std::atomic<int> window_constructed;
 class launcher_mw : public zell_embedded_window, public ovu_progress_receiver {
 public:
     enum { TIMER_ID = 1, PROGRESS_EVENT_ID = 2, TICK_MS = 20 };
+    // Progress is drawn at most once in this many ticks.
+    enum { PROGRESS_SHOW_TICKS = 2 };
 
     launcher_mw(wxWindow *parent, wxWindowID id, const wxString &title, const wxPoint &position,
                 const wxSize &size, long style);
@@ -67,11 +69,10 @@ private:
     // Set by the updater thread when it posts, cleared on the GUI thread
     // just before it reads the value to show it.
     std::atomic<int> progress_event_pending;
-    // GUI thread: progress was shown since the last tick, so a later event
-    // leaves its value to the next tick; that one shows it (progress_deferred).
-    // The window changes at most once a tick, and the updater posts nothing
-    // while a value waits.
-    int progress_shown_this_tick;
+    // GUI thread: ticks to wait since progress was last shown; an event in
+    // that time leaves its value to the tick that ends the wait, which shows
+    // it (progress_deferred). The updater posts nothing while a value waits.
+    int progress_wait_ticks;
     int progress_deferred;
     boot_retry boot_schedule;
 

@@ -289,11 +289,12 @@ void tick(launcher_mw *window)
 }
 
 // A 1 GiB download reported per 8192-byte piece, then a run started again,
-// reported every `pieces_a_tick` pieces: the distinct pictures the window
-// showed, each after the GUI thread ran its events and after each tick, and
-// the progress events it handled. A final tick follows the last report.
-// The bar draws the value stored when it paints, so between ticks only the
-// text tells what was shown last; texts are kept apart for that.
+// reported in steps of `pieces_a_step` pieces, each step followed by
+// `ticks_a_step` ticks (the last step by enough of them to end a wait): the
+// distinct pictures the window showed, each after the GUI thread ran its
+// events and after each tick, and the progress events it handled. The bar
+// draws the value stored when it paints, so between ticks only the text
+// tells what was shown last; texts are kept apart for that.
 struct progress_run {
     std::vector<std::string> expected, shown;
     std::vector<std::string> expected_texts, shown_texts;
@@ -307,7 +308,13 @@ void note_picture(std::vector<std::string> &pictures, const std::string &picture
         pictures.push_back(picture);
 }
 
-progress_run report_a_download(launcher_mw *window, int pieces_a_tick)
+void note_shown(progress_run &run, launcher_mw *window)
+{
+    note_picture(run.shown, shown_picture(window));
+    note_picture(run.shown_texts, window->get_status_line(2).ToStdString());
+}
+
+progress_run report_a_download(launcher_mw *window, int pieces_a_step, int ticks_a_step)
 {
     progress_run run;
     progress_event_counter counter(window);
@@ -319,16 +326,20 @@ progress_run report_a_download(launcher_mw *window, int pieces_a_tick)
     for (size_t i = 0; i < values.size(); i++) {
         window->set_download_progress(values[i]);
         wxTheApp->ProcessPendingEvents();
-        note_picture(run.expected, expected_picture(values[i]));
-        note_picture(run.expected_texts, expected_picture(values[i]).substr(0, expected_picture(values[i]).find(" | ")));
-        note_picture(run.shown, shown_picture(window));
-        note_picture(run.shown_texts, window->get_status_line(2).ToStdString());
-        if ((i + 1) % pieces_a_tick != 0 && i + 1 != values.size())
+        std::string picture = expected_picture(values[i]);
+        note_picture(run.expected, picture);
+        note_picture(run.expected_texts, picture.substr(0, picture.find(" | ")));
+        note_shown(run, window);
+        bool last = i + 1 == values.size();
+        if ((i + 1) % pieces_a_step != 0 && !last)
             continue;
-        tick(window);
-        run.ticks++;
-        note_picture(run.shown, shown_picture(window));
-        note_picture(run.shown_texts, window->get_status_line(2).ToStdString());
+        // After the last report the timer ticks on, as it does in the launcher.
+        int ticks = last ? std::max(ticks_a_step, (int)launcher_mw::PROGRESS_SHOW_TICKS) : ticks_a_step;
+        for (int t = 0; t < ticks; t++) {
+            tick(window);
+            run.ticks++;
+            note_shown(run, window);
+        }
     }
     run.events = counter.handled;
     return run;
@@ -338,25 +349,27 @@ progress_run report_a_download(launcher_mw *window, int pieces_a_tick)
 TEST_F(launcher_window, progress_shows_the_same_sequence_with_one_event_per_change)
 {
     updater_started = 1;
-    progress_run run = report_a_download(window, 1);
+    progress_run run = report_a_download(window, 1, launcher_mw::PROGRESS_SHOW_TICKS);
     EXPECT_EQ(run.shown, run.expected);
     EXPECT_EQ(run.events, (int)run.expected.size());
     EXPECT_EQ(line(2), "Downloading - 100.0%");
 }
 
-// Reports faster than the ticks: at most one change is shown a tick, each a
-// picture of the full sequence in its order, and the last one is shown.
-TEST_F(launcher_window, progress_faster_than_the_ticks_shows_a_change_a_tick_ending_on_the_last)
+// Reports faster than the window draws: at most one change is shown in each
+// wait of PROGRESS_SHOW_TICKS ticks, each a picture of the full sequence in
+// its order, and the last one is shown.
+TEST_F(launcher_window, progress_faster_than_the_ticks_shows_a_change_a_wait_ending_on_the_last)
 {
     updater_started = 1;
-    progress_run run = report_a_download(window, 500);
+    progress_run run = report_a_download(window, 250, 1);
     ASSERT_FALSE(run.shown.empty());
     EXPECT_EQ(run.shown.back(), run.expected.back());
     EXPECT_EQ(line(2), "Downloading - 100.0%");
+    const int waits = run.ticks / launcher_mw::PROGRESS_SHOW_TICKS;
     // The first line is the title the window had before any report.
-    EXPECT_LE(run.shown_texts.size(), (size_t)run.ticks + 2);
-    EXPECT_LE(run.events, run.ticks + 1);
-    EXPECT_GT(run.shown_texts.size(), (size_t)run.ticks / 2) << "a change was shown in most ticks";
+    EXPECT_LE(run.shown_texts.size(), (size_t)waits + 2);
+    EXPECT_LE(run.events, waits + 2);
+    EXPECT_GT(run.shown_texts.size(), (size_t)waits / 2) << "a change was shown in most waits";
     // The run's two passes make the sequence repeat; each text shown after
     // the title is found in order after the one before it.
     size_t at = 0;
@@ -384,8 +397,9 @@ TEST_F(launcher_window, progress_waiting_for_the_gui_thread_is_one_event_showing
     EXPECT_EQ(line(2), "Downloading - 100.0%");
     EXPECT_EQ(window->get_progress_bar()->get_value(), 100.0);
 
-    // The next change posts again; in the tick that showed 100% it waits for
-    // the next tick, and the updater posts nothing more meanwhile.
+    // The next change posts again; so soon after 100% was shown it waits
+    // for the tick that ends the wait, and the updater posts nothing more
+    // meanwhile.
     window->set_download_progress(50.0);
     wxTheApp->ProcessPendingEvents();
     EXPECT_EQ(counter.handled, 2);
@@ -393,6 +407,10 @@ TEST_F(launcher_window, progress_waiting_for_the_gui_thread_is_one_event_showing
     window->set_download_progress(60.0);
     wxTheApp->ProcessPendingEvents();
     EXPECT_EQ(counter.handled, 2);
+    for (int t = 1; t < launcher_mw::PROGRESS_SHOW_TICKS; t++) {
+        tick(window);
+        EXPECT_EQ(line(2), "Downloading - 100.0%");
+    }
     tick(window);
     EXPECT_EQ(line(2), "Downloading - 60.0%");
     EXPECT_EQ(window->get_progress_bar()->get_value(), 60.0);
