@@ -31,10 +31,10 @@ int messages_enabled = 1;
 uint32_t suppressed_categories = 0;
 char *autoopen_name = nullptr;
 char *logfile_path = nullptr;
-// Dots counted but not yet written, from any thread; the time of the last
-// write of dots, kept by the thread that counts them.
+// Dots counted but not yet written, and when dots were last written by the
+// thread that counts them (one updater thread at a time, but not always the same).
 std::atomic<int32_t> waiting_dots(0);
-int64_t dots_written_ms = 0;
+std::atomic<int64_t> dots_written_ms(0);
 
 struct debug_log_closer {
     ~debug_log_closer()
@@ -251,8 +251,7 @@ void zell_debug_vprintf(const char *format, va_list args)
     if (!log_ready())
         return;
     zell_debug_write_waiting_dots();
-    // A text without conversions is its own output (the download's progress
-    // dots come one a piece): it skips the formatting pass.
+    // A text without conversions is its own output: no formatting pass.
     if (strchr(format, '%') == nullptr && strlen(format) < PRINTF_SCRATCH_SIZE) {
         debug_log.write(format);
         return;
@@ -268,9 +267,9 @@ int zell_debug_progress_dot()
         return 0;
     int32_t waiting = waiting_dots.fetch_add(1) + 1;
     int64_t now = monotonic_ms();
-    if (waiting < DOT_BATCH && now - dots_written_ms < DOT_WAIT_MS)
+    if (waiting < DOT_BATCH && now - dots_written_ms.load(std::memory_order_relaxed) < DOT_WAIT_MS)
         return 0;
-    dots_written_ms = now;
+    dots_written_ms.store(now, std::memory_order_relaxed);
     zell_debug_write_waiting_dots();
     return 1;
 }
