@@ -1,5 +1,6 @@
 #include "zell_http_downloader.h"
 
+#include <fcntl.h>
 #include <stdlib.h>
 #include <string.h>
 #include <unistd.h>
@@ -36,8 +37,8 @@ zell_http_downloader::zell_http_downloader()
     : use_tls(0), port(0), output_file(nullptr), expected_length(-1), received_length(0), data_callback(nullptr),
       progress_callback(nullptr), user_data(nullptr), wait_ms(ZELL_HTTP_DOWNLOADER_WAIT_MS),
       empty_wait_limit(ZELL_HTTP_DOWNLOADER_EMPTY_WAIT_LIMIT), max_body_length(0), body_too_long(0),
-      written_data_callback(nullptr), unwritten(nullptr), unwritten_length(0), file_created(0), header_received(0),
-      message_done(0),
+      written_data_callback(nullptr), unwritten(nullptr), unwritten_length(0), file_length(0),
+      writeback_requested(0), file_created(0), header_received(0), message_done(0),
       body_length(0)
 {
     memset(&server_address, 0, sizeof server_address);
@@ -107,6 +108,8 @@ int zell_http_downloader::run(const char *host, const char *path)
     received_length = 0;
     unwritten = nullptr;
     unwritten_length = 0;
+    file_length = 0;
+    writeback_requested = 0;
     file_created = 0;
     header_received = 0;
     message_done = 0;
@@ -441,11 +444,27 @@ int zell_http_downloader::write_unwritten()
     size_t length = (size_t)unwritten_length;
     unwritten = nullptr;
     unwritten_length = 0;
-    if (length == 0 || output_file == nullptr || fwrite(data, 1, length, output_file) == length)
+    if (length == 0 || output_file == nullptr)
         return 1;
-    callback_warning("callback_content_data_received", "unable to write all data to disk.  Bailing.", nullptr,
-                     nullptr);
-    return 0;
+    if (fwrite(data, 1, length, output_file) != length) {
+        callback_warning("callback_content_data_received", "unable to write all data to disk.  Bailing.", nullptr,
+                         nullptr);
+        return 0;
+    }
+    file_length += (int64_t)length;
+    if (file_length - writeback_requested >= ZELL_HTTP_DOWNLOADER_WRITEBACK_SIZE)
+        start_writeback();
+    return 1;
+}
+
+// Only a request: the disk writes while the download goes on. A failure
+// here changes nothing, as whoever needs the bytes on the disk flushes the
+// file and sees the error then.
+void zell_http_downloader::start_writeback()
+{
+    sync_file_range(fileno(output_file), writeback_requested, file_length - writeback_requested,
+                    SYNC_FILE_RANGE_WRITE);
+    writeback_requested = file_length;
 }
 
 void zell_http_downloader::report_progress()

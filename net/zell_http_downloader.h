@@ -17,6 +17,9 @@ enum {
     // that many reads of a piece each would have, and written to the file in
     // one go. Each system call costs the process time of its own.
     ZELL_HTTP_DOWNLOADER_READ_SIZE = 8 * ZELL_HTTP_DOWNLOADER_PIECE_SIZE,
+    // The disk is asked to start writing each this many bytes written to the
+    // file, so that a flush after the download has little left to wait for.
+    ZELL_HTTP_DOWNLOADER_WRITEBACK_SIZE = 8 * 1024 * 1024,
     // Longest single wait for the connection, in milliseconds.
     ZELL_HTTP_DOWNLOADER_WAIT_MS = 5000,
     // Waits in a row that move nothing before a silent server is given up.
@@ -93,6 +96,9 @@ private:
     // Body pieces handed on but not yet written: one span of the read buffer.
     const char *unwritten;
     int32_t unwritten_length;
+    // Bytes written to the file, and how many of them the disk was asked to write.
+    int64_t file_length;
+    int64_t writeback_requested;
     int32_t file_created;
     int32_t header_received;
     int32_t message_done;
@@ -114,6 +120,7 @@ private:
     int close_output_file();
     int write_to_file(const char *data, int length);
     int write_unwritten();
+    void start_writeback();
     void report_progress();
     void discard_partial_file();
 };
