@@ -191,6 +191,13 @@ TEST_F(LauncherFigures, DownloadStartAndMemoryAgainstReferences)
     std::vector<std::string> ours_argv = { build_dir + "/tools/skiff_download", "127.0.0.1", "80", path, got };
     std::string fresh_home = "rm -rf '" + home + "/.Quillmere'";
 
+    // The first toolkit program on a new X server probes its GL support and
+    // leaves the answer on the root window for the next ones: a run before
+    // the rounds pays that, so that the first round's download does not.
+    launch();
+    if (HasFailure())
+        return;
+
     std::vector<timed_run> curl, ours, fresh, up_to_date, launcher_download;
     std::vector<double> on_disk, written;
     for (int round = 1; round <= rounds; round++) {
