@@ -201,7 +201,7 @@ int zell_http_downloader::receive_response(zell_http_data_processor_oline *proce
         empty_waits = 0;
         int taken = process_read(processor, buffer, count);
         // The next read reuses the buffer the unwritten pieces are in.
-        if (!write_unwritten() || taken < 0)
+        if (!write_read_pieces() || taken < 0)
             return fetch_failed();
         if (taken == 0)
             return 1;
@@ -362,24 +362,21 @@ int zell_http_downloader::open_output_file()
     if (output_file == nullptr)
         return 0;
     file_created = 1;
-    // Each piece goes to the file in one write straight from the receive
-    // buffer: a stream buffer would copy every byte once more, and cut the
-    // pieces into writes of its own block size.
+    // The pieces of a read go to the file in one write straight from the
+    // receive buffer: a stream buffer would copy every byte once more, and
+    // cut the writes to its own block size.
     setvbuf(output_file, nullptr, _IONBF, 0);
     return 1;
 }
 
-// 0 when the buffered bytes could not all reach the disk.
+// 0 when the buffered bytes could not all reach the disk. Pieces still
+// unwritten go first: like bytes held in a stream buffer, they fail the close.
 int zell_http_downloader::close_output_file()
 {
     if (output_file == nullptr)
         return 1;
-    if (!write_unwritten()) {
-        fclose(output_file);
-        output_file = nullptr;
-        return 0;
-    }
-    int closed = fclose(output_file) == 0;
+    int written = write_unwritten();
+    int closed = fclose(output_file) == 0 && written;
     output_file = nullptr;
     if (!closed)
         zell_debug_message("Warning in zell_http_downloader::close_output_file(), unable to write all data to disk.",
@@ -426,7 +423,7 @@ int zell_http_downloader::callback_content_data_received(zell_http_data_processo
 // once the read is handed on (or before a piece from elsewhere).
 int zell_http_downloader::write_to_file(const char *data, int length)
 {
-    if (unwritten != nullptr && unwritten + unwritten_length != data && !write_unwritten())
+    if (unwritten != nullptr && unwritten + unwritten_length != data && !write_read_pieces())
         return 0;
     if (unwritten == nullptr)
         unwritten = data;
@@ -446,15 +443,22 @@ int zell_http_downloader::write_unwritten()
     unwritten_length = 0;
     if (length == 0 || output_file == nullptr)
         return 1;
-    if (fwrite(data, 1, length, output_file) != length) {
-        callback_warning("callback_content_data_received", "unable to write all data to disk.  Bailing.", nullptr,
-                         nullptr);
+    if (fwrite(data, 1, length, output_file) != length)
         return 0;
-    }
     file_length += (int64_t)length;
     if (file_length - writeback_requested >= ZELL_HTTP_DOWNLOADER_WRITEBACK_SIZE)
         start_writeback();
     return 1;
+}
+
+// The pieces of a read, written as the body comes in.
+int zell_http_downloader::write_read_pieces()
+{
+    if (write_unwritten())
+        return 1;
+    callback_warning("callback_content_data_received", "unable to write all data to disk.  Bailing.", nullptr,
+                     nullptr);
+    return 0;
 }
 
 // Only a request: the disk writes while the download goes on. A failure

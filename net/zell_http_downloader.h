@@ -120,6 +120,7 @@ private:
     int close_output_file();
     int write_to_file(const char *data, int length);
     int write_unwritten();
+    int write_read_pieces();
     void start_writeback();
     void report_progress();
     void discard_partial_file();

@@ -193,24 +193,30 @@ TEST_F(HttpDownloader, UnwritableDestinationFailsAtTheHeader)
                              dir.file("plain/out") + "'.  Aborting download."));
 }
 
-// A full disk fails the download and removes what was written, whether the
-// body's pieces meet it as the response completes (a short body) or at the
-// end of a read with more to come. The destination is a link to /dev/full,
-// so only the link goes.
+// A full disk, met while the body is written or only when the last bytes
+// are written at the close, fails the download and removes what was written.
+// The destination is a link to /dev/full, so only the link goes.
 TEST_F(HttpDownloader, FullDiskFailsAndRemovesTheFile)
 {
-    const char message[] = "Warning in zell_http_downloader::callback_content_data_received(), unable to write all "
-                           "data to disk.  Bailing.";
+    struct full_case {
+        size_t size;
+        const char *message;
+    };
+    const full_case cases[] = {
+        { 1000, "Warning in zell_http_downloader::close_output_file(), unable to write all data to disk." },
+        { 600000, "Warning in zell_http_downloader::callback_content_data_received(), unable to write all data to "
+                  "disk.  Bailing." },
+    };
     if (!file_exists("/dev/full"))
         GTEST_SKIP() << "no /dev/full";
-    for (size_t size : { 1000, 600000 }) {
-        SCOPED_TRACE(size);
+    for (const full_case &c : cases) {
+        SCOPED_TRACE(c.size);
         log.reset();
         ASSERT_EQ(symlink("/dev/full", dir.file("out").c_str()), 0);
-        const std::string body = skiff_patterned_bytes(size);
+        const std::string body = skiff_patterned_bytes(c.size);
         skiff_scripted_server server(with_length(body, body.size()), skiff_scripted_server::stay_silent);
         EXPECT_EQ(fetch_file(server, "out"), 0);
-        EXPECT_TRUE(log.contains(message)) << log.text();
+        EXPECT_TRUE(log.contains(c.message)) << log.text();
         struct stat info;
         EXPECT_NE(lstat(dir.file("out").c_str(), &info), 0);
         unlink(dir.file("out").c_str());
