@@ -166,8 +166,10 @@ void launcher_mw::set_download_progress(double percent)
 }
 
 // A download reports far more often than a player can read: a change is
-// drawn at most once in PROGRESS_SHOW_TICKS ticks (25 times a second), and
-// the newest value is the one drawn.
+// drawn at most once in PROGRESS_SHOW_TICKS ticks (ten times a second), and
+// the newest value is the one drawn. Each drawing costs the toolkit a text
+// layout and the bar a new picture, about a millisecond while a fast
+// download keeps the caches busy.
 void launcher_mw::OnProgress(wxTimerEvent &)
 {
     if (progress_wait_ticks > 0) {

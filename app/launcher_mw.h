@@ -25,7 +25,7 @@ class launcher_mw : public zell_embedded_window, public ovu_progress_receiver {
 public:
     enum { TIMER_ID = 1, PROGRESS_EVENT_ID = 2, TICK_MS = 20 };
     // Progress is drawn at most once in this many ticks.
-    enum { PROGRESS_SHOW_TICKS = 2 };
+    enum { PROGRESS_SHOW_TICKS = 5 };
 
     launcher_mw(wxWindow *parent, wxWindowID id, const wxString &title, const wxPoint &position,
                 const wxSize &size, long style);

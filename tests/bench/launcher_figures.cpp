@@ -11,7 +11,7 @@
 //   to date, against the 1020 ms floor of the timer (51 ticks of 20 ms);
 // - the peak resident memory of the launcher during the download, against
 //   that of an up-to-date run.
-// Run it with scripts/bench-launcher. SKIFF_BENCH_RUNS (default 3) sets the
+// Run it with scripts/bench-launcher. SKIFF_BENCH_RUNS (default 5) sets the
 // rounds, SKIFF_BENCH_MIB (default 1024) the build's size.
 
 #include "launcher_scenario.h"
@@ -21,6 +21,8 @@ using namespace skiff_scenario;
 namespace {
 
 const double earliest_boot_ms = 1020.0;
+// Below this, the fresh run's extra length is mostly noise, not download.
+const double min_download_part_s = 0.2;
 const double gib = 1024.0 * 1024 * 1024;
 
 int environment_number(const char *name, int fallback)
@@ -158,9 +160,15 @@ protected:
         double curl_s = median_of(curl, &timed_run::wall_s);
         double ours_s = median_of(ours, &timed_run::wall_s);
         double launcher_s = median_of(launcher, &timed_run::wall_s);
-        printf("%s throughput, MiB/s: curl %.1f; skiff_download %.1f, ratio %.3f; launcher %.1f, ratio %.3f\n",
-               what, mib_per_s(curl_s), mib_per_s(ours_s), curl_s / ours_s, mib_per_s(launcher_s),
-               curl_s / launcher_s);
+        printf("%s throughput, MiB/s: curl %.1f; skiff_download %.1f, ratio %.3f; ", what, mib_per_s(curl_s),
+               mib_per_s(ours_s), curl_s / ours_s);
+        // A download over before the timer's first second ends adds nothing
+        // to the run's length: only the figures on disk below tell its rate.
+        if (launcher_s < min_download_part_s)
+            printf("launcher: its download took less than the %.1f s the fresh run outlasted the up-to-date one\n",
+                   min_download_part_s);
+        else
+            printf("launcher %.1f, ratio %.3f\n", mib_per_s(launcher_s), curl_s / launcher_s);
         print_cpu("user", &timed_run::user_s, curl, ours, launcher);
         print_cpu("system", &timed_run::system_s, curl, ours, launcher);
     }
@@ -180,7 +188,7 @@ protected:
 
 TEST_F(LauncherFigures, DownloadStartAndMemoryAgainstReferences)
 {
-    int rounds = environment_number("SKIFF_BENCH_RUNS", 3);
+    int rounds = environment_number("SKIFF_BENCH_RUNS", 5);
     build_size = environment_number("SKIFF_BENCH_MIB", 1024) * 1024LL * 1024;
     ASSERT_NO_FATAL_FAILURE(add_build("skiff_v0001", "skiff_demo_client", build_size));
     ASSERT_NO_FATAL_FAILURE(publish({ "skiff_v0001" }));
