@@ -165,8 +165,9 @@ protected:
         // A download over before the timer's first second ends adds nothing
         // to the run's length: only the figures on disk below tell its rate.
         if (launcher_s < min_download_part_s)
-            printf("launcher: its download took less than the %.1f s the fresh run outlasted the up-to-date one\n",
-                   min_download_part_s);
+            printf("launcher: the fresh run outlasted the up-to-date one by only %.2f s, as its download ended "
+                   "inside the timer's first second (the rates on disk below tell)\n",
+                   launcher_s);
         else
             printf("launcher %.1f, ratio %.3f\n", mib_per_s(launcher_s), curl_s / launcher_s);
         print_cpu("user", &timed_run::user_s, curl, ours, launcher);
