@@ -3,6 +3,7 @@
 #include <wx/dcclient.h>
 
 #include "zell_debug_log.h"
+#include "zell_window_attributes.h"
 
 static zell_embedded_window *animation_head = nullptr;
 
@@ -17,12 +18,7 @@ zell_embedded_window::zell_embedded_window(wxWindow *parent, wxWindowID id, cons
       backing_bitmap(new zell_bitmap(at_least_one(size.GetWidth()), at_least_one(size.GetHeight()))),
       picture_changed(1), next_animated(nullptr)
 {
-    // Every paint's drawing context asks for the font and colours; unset,
-    // each ask queries the toolkit's theme anew. Kept as the window's own,
-    // they are not passed on to children.
-    SetOwnFont(GetFont());
-    SetOwnForegroundColour(GetForegroundColour());
-    SetOwnBackgroundColour(GetBackgroundColour());
+    zell_keep_own_attributes(this);
     // The paint covers the whole window: no erase, so no drawing context for one.
     SetBackgroundStyle(wxBG_STYLE_PAINT);
     Bind(wxEVT_PAINT, &zell_embedded_window::OnPaint, this);

@@ -369,6 +369,17 @@ protected:
         EXPECT_STREQ(entry->hash, published_hash[name].c_str());
     }
 
+    // The run after an update of skiff_v0001 to skiff_v0002 was cut short:
+    // it completes the update and starts the new build, both builds intact.
+    void expect_next_run_completes_the_update()
+    {
+        launcher_process next = run_launcher();
+        EXPECT_EQ(next.status, 0) << log_since(next);
+        expect_client_started(next, "skiff_v0002");
+        expect_installed_intact("skiff_v0001");
+        expect_installed_intact("skiff_v0002");
+    }
+
     int manifest_entries()
     {
         ovu_file_manifest manifest;

@@ -180,11 +180,7 @@ TEST_F(LauncherScenario, KilledDuringALargeDownloadLeavesTheInstallIntactAndTheN
     expect_installed_intact("skiff_v0001");
     EXPECT_FALSE(installed("skiff_v0002"));
 
-    launcher_process next = run_launcher();
-    EXPECT_EQ(next.status, 0) << log_since(next);
-    expect_client_started(next, "skiff_v0002");
-    expect_installed_intact("skiff_v0002");
-    expect_installed_intact("skiff_v0001");
+    expect_next_run_completes_the_update();
 }
 
 TEST_F(LauncherScenario, QDuringADownloadQuitsWithStatusZeroAndNothingHalfInstalled)
@@ -384,11 +380,7 @@ TEST_F(LauncherScenario, KilledBeforeEachRenameLeavesOldOrNewFilesAndTheNextRunC
         std::string last_boot = skiff_read_file(config_file("bootname.txt"));
         EXPECT_TRUE(last_boot.empty() || last_boot == "skiff_v0002\n") << last_boot;
 
-        launcher_process next = run_launcher();
-        EXPECT_EQ(next.status, 0) << log_since(next);
-        expect_client_started(next, "skiff_v0002");
-        expect_installed_intact("skiff_v0001");
-        expect_installed_intact("skiff_v0002");
+        expect_next_run_completes_the_update();
     }
 }
 
